@@ -1,0 +1,41 @@
+#pragma once
+// Parameter files (*.prms): the stored editor values written as the tracker's own answer lines,
+// "+RESP:NAME,v1,v2,...,vn," one per command, CR LF between lines and none after the last.
+// Pure functions, so the format is tested without a window or a file.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace velmora {
+
+// One stored value: the command it belongs to (read spec "+NAME,pN" or just "+NAME") and the value text.
+struct ParamFileValue {
+    QString readSpec;
+    QString value;
+    QString caption; // the parameter's description, used when the value cannot be written
+};
+
+struct ParamFileText {
+    QString text;  // the file's text; empty when nothing qualified
+    QString error; // not empty: a value cannot be represented and nothing must be written
+};
+
+// Consecutive values of the same command share one line; a value whose read spec names no command
+// ("none") is left out. A value holding "," or ":" would change the
+// meaning of the line when it is read back, so the whole text is refused with a message naming it.
+ParamFileText composeParamFile(const QVector<ParamFileValue>& values);
+
+// The file's bytes: UTF-8 (no byte-order mark).
+QByteArray encodeParamFile(const QString& text);
+
+// The file's lines: UTF-8 when the bytes are valid UTF-8, otherwise the local 8-bit encoding;
+// LF and CR LF line ends read the same; a final line end does not add an empty line.
+QStringList decodeParamFileLines(const QByteArray& data);
+
+// A stored answer line sent back to a tracker: "+RESP:ABCD,1,,3," -> "AT+ABCD=" + password + ",1,,3,".
+// Empty for a line that does not begin with "+RESP:".
+QString paramLineCommand(const QString& line, const QString& password);
+
+} // namespace velmora

@@ -1,0 +1,140 @@
+// Parameter file lines: writing, refusing unrepresentable values, reading in either encoding and line end.
+#include "engine/paramfile.h"
+
+#include <QTextCodec>
+#include <QtTest>
+
+using velmora::ParamFileValue;
+
+Q_DECLARE_METATYPE(QVector<ParamFileValue>)
+
+class TestParamFile : public QObject {
+    Q_OBJECT
+private slots:
+    void composesLines_data();
+    void composesLines();
+    void refusesSeparatorsInValues_data();
+    void refusesSeparatorsInValues();
+    void decodesLines_data();
+    void decodesLines();
+    void writesUtf8AndReadsItBack();
+    void readsLocal8BitWhenNotUtf8();
+    void replaysLines_data();
+    void replaysLines();
+};
+
+void TestParamFile::composesLines_data()
+{
+    QTest::addColumn<QVector<ParamFileValue>>("values");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("two commands") << QVector<ParamFileValue>{{"+ABCD,p1", "x", "a"},
+                                                             {"+ABCD,p2", "2", "b"},
+                                                             {"+ABCD,p3", "7", "c"},
+                                                             {"+EFGH,p1", "0", "d"}}
+                                  << "+RESP:ABCD,x,2,7,\r\n+RESP:EFGH,0,";
+    QTest::newRow("parameter left out by the caller")
+        << QVector<ParamFileValue>{{"+ABCD,p1", "x", "a"}, {"+ABCD,p3", "7", "c"}} << "+RESP:ABCD,x,7,";
+    QTest::newRow("nothing stored") << QVector<ParamFileValue>{} << "";
+    QTest::newRow("empty values keep their commas")
+        << QVector<ParamFileValue>{{"+ABCD,p1", "", "a"}, {"+ABCD,p2", "", "b"}} << "+RESP:ABCD,,,";
+    QTest::newRow("unreadable entries left out")
+        << QVector<ParamFileValue>{{"none", "5", "a"}, {"+ABCD,p1", "1", "b"}, {"none", "6", "c"}}
+        << "+RESP:ABCD,1,";
+    QTest::newRow("same command again after another starts a new line")
+        << QVector<ParamFileValue>{{"+ABCD,p1", "1", "a"}, {"+EFGH,p1", "2", "b"}, {"+ABCD,p2", "3", "c"}}
+        << "+RESP:ABCD,1,\r\n+RESP:EFGH,2,\r\n+RESP:ABCD,3,";
+    QTest::newRow("values written unchanged") << QVector<ParamFileValue>{{"+ABCD,p1", QString::fromUtf8(" ж;\"q\" "), "a"}}
+                                              << QString::fromUtf8("+RESP:ABCD, ж;\"q\" ,");
+}
+
+void TestParamFile::composesLines()
+{
+    QFETCH(QVector<ParamFileValue>, values);
+    QFETCH(QString, text);
+    const velmora::ParamFileText file = velmora::composeParamFile(values);
+    QVERIFY(file.error.isEmpty());
+    QCOMPARE(file.text, text);
+}
+
+void TestParamFile::refusesSeparatorsInValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("comma") << "a,b";
+    QTest::newRow("colon") << "12:30";
+}
+
+void TestParamFile::refusesSeparatorsInValues()
+{
+    QFETCH(QString, value);
+    const velmora::ParamFileText file = velmora::composeParamFile(
+        {{"+ABCD,p1", "1", "First"}, {"+EFGH,p2", value, QString::fromUtf8("Сервер")}, {"+IJKL,p1", "3", "x"}});
+    QVERIFY(file.text.isEmpty());
+    QVERIFY2(file.error.contains(QString::fromUtf8("Сервер")), qPrintable(file.error));
+    QVERIFY2(file.error.contains("+EFGH"), qPrintable(file.error));
+}
+
+void TestParamFile::decodesLines_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList two{"+RESP:ABCD,x,2,7,", "+RESP:EFGH,0,"};
+    QTest::newRow("CR LF") << QByteArray("+RESP:ABCD,x,2,7,\r\n+RESP:EFGH,0,") << two;
+    QTest::newRow("LF") << QByteArray("+RESP:ABCD,x,2,7,\n+RESP:EFGH,0,") << two;
+    QTest::newRow("final line end") << QByteArray("+RESP:ABCD,x,2,7,\r\n+RESP:EFGH,0,\r\n") << two;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF+RESP:ABCD,x,2,7,\n+RESP:EFGH,0,") << two;
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("blank line kept") << QByteArray("+RESP:ABCD,1,\r\n\r\n+RESP:EFGH,0,")
+                                     << QStringList{"+RESP:ABCD,1,", "", "+RESP:EFGH,0,"};
+}
+
+void TestParamFile::decodesLines()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, lines);
+    QCOMPARE(velmora::decodeParamFileLines(data), lines);
+}
+
+void TestParamFile::writesUtf8AndReadsItBack()
+{
+    const QString text = QString::fromUtf8("+RESP:ABCD,Привет,\r\n+RESP:EFGH,0,");
+    const QByteArray bytes = velmora::encodeParamFile(text);
+    QCOMPARE(bytes, text.toUtf8());
+    QCOMPARE(velmora::decodeParamFileLines(bytes),
+             (QStringList{QString::fromUtf8("+RESP:ABCD,Привет,"), "+RESP:EFGH,0,"}));
+}
+
+void TestParamFile::readsLocal8BitWhenNotUtf8()
+{
+    // A file from an older build written in the local 8-bit encoding (here Windows-1251).
+    QTextCodec* cp1251 = QTextCodec::codecForName("Windows-1251");
+    QVERIFY(cp1251);
+    QTextCodec* old = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(cp1251);
+    const QString line = QString::fromUtf8("+RESP:ABCD,Привет,");
+    const QStringList lines = velmora::decodeParamFileLines(cp1251->fromUnicode(line));
+    QTextCodec::setCodecForLocale(old);
+    QCOMPARE(lines, QStringList{line});
+}
+
+void TestParamFile::replaysLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("trailing comma kept") << "+RESP:ABCD,1,,3," << "AT+ABCD=pw,1,,3,";
+    QTest::newRow("no values") << "+RESP:ABCD" << "AT+ABCD=pw,";
+    QTest::newRow("part up to a second colon") << "+RESP:ABCD,1:2,3" << "AT+ABCD=pw,1";
+    QTest::newRow("not an answer") << "ABCD,1," << "";
+}
+
+void TestParamFile::replaysLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, command);
+    QCOMPARE(velmora::paramLineCommand(line, "pw"), command);
+}
+
+QTEST_APPLESS_MAIN(TestParamFile)
+#include "tst_paramfile.moc"
