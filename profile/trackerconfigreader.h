@@ -1,0 +1,39 @@
+#pragma once
+// Reads a command profile (root element tracker_config_2) into a TrackerConfig in one streaming pass.
+//
+// Construction does all the work; afterwards read hasError, errorText and config. The reader never
+// deletes config: whoever takes it owns it (takeConfig() hands it over as a unique_ptr).
+// A missing file gives no error and no config. XML errors stop reading and keep what was built.
+// An invalid sensor schema is reported through reportSchemaError() and the rawdata is kept.
+
+#include "profile/trackerconfig.h"
+
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+
+class TrackerConfigReader
+{
+public:
+    explicit TrackerConfigReader(const QString& fileName);
+    // Reads from an already opened device; fileName only fills TrackerConfig::fileName / directory.
+    TrackerConfigReader(QIODevice* device, const QString& fileName);
+
+    TrackerConfigReader(const TrackerConfigReader&) = delete;
+    TrackerConfigReader& operator=(const TrackerConfigReader&) = delete;
+
+    std::unique_ptr<TrackerConfig> takeConfig();
+
+    // Profiles larger than this are refused with an error instead of being read.
+    static constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+
+    bool hasError = false;
+    QString errorText; // "[line:column] message"
+    TrackerConfig* config = nullptr;
+
+private:
+    void read(QIODevice* device, const QString& fileName);
+    void fail(qint64 line, qint64 column, const QString& message);
+};
