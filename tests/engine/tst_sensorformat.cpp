@@ -1,5 +1,7 @@
-// Sensor cell texts: every display kind, multipliers, units, ranges and select options.
+// Sensor cell texts: every display kind, multipliers, units, ranges and select options; the grid's
+// geometry and the texts a whole block produces.
 #include "engine/sensorformat.h"
+#include "engine/sensorview.h"
 
 #include <QtTest>
 
@@ -35,6 +37,61 @@ SensorCellFormat onOff(const QString& extraId = QString(), const QString& extraT
     return f;
 }
 
+// A profile's sensors element built by hand: layout 1 "cS|temp,volt", layout -1 "C4|addr",
+// layout 0 "CSc4|state,volt,addr", rows {splitter "Power", volt, volt again in tenths} and {state, addr}.
+struct SensorFixture {
+    SensorsConfig sensors;
+    SensorFixture()
+    {
+        addLayout(1, "cS|temp,volt");
+        addLayout(-1, "C4|addr");
+        addLayout(0, "CSc4|state,volt,addr");
+        addLayout(7, "");
+        SensorRow* power = addRow();
+        addDisplay(power, "splitter", "Power", "temp");
+        addDisplay(power, "decimal", "Voltage", "volt", "mV");
+        addDisplay(power, "decimal", "Voltage, tenths", "volt", "x0.1")->multiplier = "0.1";
+        SensorRow* link = addRow();
+        SensorDisplay* state = addDisplay(link, "select", "State", "state", "");
+        state->options.append(new ConfigOption{"1", "", "ON"});
+        state->options.append(new ConfigOption{"default", "", "OFF"});
+        addDisplay(link, "ip", "Address", "addr", "");
+    }
+    void addLayout(int id, const char* schema)
+    {
+        auto* layout = new RawDataFormat;
+        layout->id = id;
+        layout->schema = QString::fromLatin1(schema);
+        sensors.decodeData.append(layout);
+    }
+    SensorRow* addRow()
+    {
+        sensors.placeData.append(new SensorRow);
+        return sensors.placeData.last();
+    }
+    SensorDisplay* addDisplay(SensorRow* row, const char* kind, const char* comment, const char* field,
+                              const char* unit = "")
+    {
+        auto* d = new SensorDisplay;
+        d->display_as = QString::fromLatin1(kind);
+        d->comment = QString::fromLatin1(comment);
+        d->field = QString::fromLatin1(field);
+        d->unit = QString::fromLatin1(unit);
+        row->displays.append(d);
+        return d;
+    }
+};
+
+using Texts = QVector<QPair<QString, QString>>;
+
+Texts plain(const QVector<velmora::SensorLabelText>& texts)
+{
+    Texts out;
+    for (const auto& t : texts)
+        out.append({t.field, t.text});
+    return out;
+}
+
 } // namespace
 
 class TestSensorFormat : public QObject {
@@ -45,6 +102,10 @@ private slots:
     void readsNumbersLittleEndian_data();
     void readsNumbersLittleEndian();
     void buildsModeCommands();
+    void placesRowsAsColumns();
+    void findsFirstDisplayOfField();
+    void textsOfBlock_data();
+    void textsOfBlock();
 };
 
 void TestSensorFormat::formatsCell_data()
@@ -150,6 +211,66 @@ void TestSensorFormat::buildsModeCommands()
     QCOMPARE(velmora::sensorModeCommand("1234", 3), QStringLiteral("AT+SDAD=1234,,3,,,,,,"));
     QCOMPARE(velmora::sensorModeCommand("1234", 5), QStringLiteral("AT+SDAD=1234,,5,,,,,,"));
     QCOMPARE(velmora::sensorModeCommand(QString(), 0), QStringLiteral("AT+SDAD=,,0,,,,,,"));
+}
+
+void TestSensorFormat::placesRowsAsColumns()
+{
+    SensorFixture f;
+    const QVector<velmora::SensorGridCell> cells = velmora::sensorGridCells(f.sensors.placeData);
+    QCOMPARE(cells.size(), 1 + 2 * 2 + 2 * 2);
+    using Cell = velmora::SensorGridCell;
+    const Cell& heading = cells.at(0);
+    QCOMPARE(heading.kind, Cell::Heading);
+    QCOMPARE(heading.text, QStringLiteral("<b>Power</b>"));
+    QCOMPARE((QList<int>{heading.row, heading.column, heading.columnSpan}), (QList<int>{0, 0, 2}));
+    QCOMPARE(cells.at(1).kind, Cell::Caption);
+    QCOMPARE((QList<int>{cells.at(1).row, cells.at(1).column}), (QList<int>{1, 0}));
+    QCOMPARE(cells.at(2).kind, Cell::Value);
+    QCOMPARE(cells.at(2).text, QStringLiteral("-"));
+    QCOMPARE((QList<int>{cells.at(2).row, cells.at(2).column}), (QList<int>{1, 1}));
+    QCOMPARE((QList<int>{cells.at(4).row, cells.at(4).column}), (QList<int>{2, 1}));
+    // the second profile row becomes grid columns 2 and 3, starting again at grid row 0
+    QCOMPARE(cells.at(5).kind, Cell::Caption);
+    QCOMPARE(cells.at(5).text, QStringLiteral("State"));
+    QCOMPARE((QList<int>{cells.at(5).row, cells.at(5).column}), (QList<int>{0, 2}));
+    QCOMPARE((QList<int>{cells.at(8).row, cells.at(8).column}), (QList<int>{1, 3}));
+    QCOMPARE(cells.at(8).display, f.sensors.placeData.at(1)->displays.at(1));
+}
+
+void TestSensorFormat::findsFirstDisplayOfField()
+{
+    SensorFixture f;
+    QCOMPARE(velmora::findSensorDisplay(f.sensors.placeData, "volt"), f.sensors.placeData.at(0)->displays.at(1));
+    QCOMPARE(velmora::findSensorDisplay(f.sensors.placeData, "addr"), f.sensors.placeData.at(1)->displays.at(1));
+    QCOMPARE(velmora::findSensorDisplay(f.sensors.placeData, "Volt"), nullptr);
+    QCOMPARE(velmora::findSensorDisplay(f.sensors.placeData, "nothing"), nullptr);
+}
+
+void TestSensorFormat::textsOfBlock_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<Texts>("texts");
+
+    QTest::newRow("layout 1, field of a splitter formats nothing")
+        << QByteArray::fromHex("01F62C01") << Texts{{"temp", " "}, {"volt", "300 mV"}};
+    QTest::newRow("layout id read as signed")
+        << QByteArray::fromHex("FF0A000001") << Texts{{"addr", "10.0.0.1 "}};
+    QTest::newRow("unknown layout changes nothing") << QByteArray::fromHex("02F62C01") << Texts{};
+    QTest::newRow("layout with empty schema") << QByteArray::fromHex("07F62C01") << Texts{};
+    QTest::newRow("empty block is layout 0 with empty fields")
+        << QByteArray() << Texts{{"state", "OFF "}, {"volt", "0 mV"}, {"addr", " "}};
+    QTest::newRow("short block leaves short fields")
+        << QByteArray::fromHex("00012C") << Texts{{"state", "ON "}, {"volt", "0 mV"}, {"addr", " "}};
+    QTest::newRow("extra bytes ignored")
+        << QByteArray::fromHex("01F62C01FFFF") << Texts{{"temp", " "}, {"volt", "300 mV"}};
+}
+
+void TestSensorFormat::textsOfBlock()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(Texts, texts);
+    SensorFixture f;
+    QCOMPARE(plain(velmora::sensorBlockTexts(f.sensors, block)), texts);
 }
 
 QTEST_APPLESS_MAIN(TestSensorFormat)
