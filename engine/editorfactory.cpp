@@ -1,0 +1,231 @@
+#include "engine/editorfactory.h"
+
+#include "profile/trackerconfig.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+namespace editors {
+
+namespace {
+
+QString modeTag(Mode mode)
+{
+    switch (mode) {
+    case Mode::Simple:
+        return QStringLiteral("SIMP_");
+    case Mode::Expert:
+        return QStringLiteral("EXP_");
+    case Mode::Wizard:
+        return QStringLiteral("WIZ_");
+    }
+    return QString();
+}
+
+QString indexedName(const QString& prefix, int page, int item)
+{
+    return prefix + QString::number(page) + QLatin1Char('_') + QString::number(item);
+}
+
+QWidget* makeLineEdit(const ConfigParameter& parameter)
+{
+    auto* edit = new QLineEdit;
+    // A missing or unusable limit means no limit: a limit of 0 would swallow every value the tracker sends.
+    const int maxLength = profileInt(parameter.maxlen);
+    if (!parameter.maxlen.isEmpty() && maxLength > 0)
+        edit->setMaxLength(maxLength);
+    edit->setText(parameter.defaultvalue);
+    if (parameter.readonly == QLatin1String("true"))
+        edit->setReadOnly(true);
+    if (parameter.read == QLatin1String("none"))
+        edit->setEnabled(true);
+    return edit;
+}
+
+QWidget* makeComboBox(const ConfigParameter& parameter)
+{
+    auto* combo = new QComboBox;
+    int selected = 0;
+    for (int i = 0; i < parameter.options.size(); ++i) {
+        const ConfigOption* option = parameter.options.at(i);
+        combo->addItem(option->text, option->value);
+        if (option->value == parameter.defaultvalue)
+            selected = i;
+    }
+    if (combo->count() > 0)
+        combo->setCurrentIndex(selected);
+    return combo;
+}
+
+QWidget* makeSpinBox(const ConfigParameter& parameter)
+{
+    auto* spin = new QSpinBox;
+    spin->setMinimum(profileInt(parameter.minvalue));
+    spin->setMaximum(profileInt(parameter.maxvalue));
+    spin->setValue(profileInt(parameter.defaultvalue));
+    if (parameter.readonly == QLatin1String("true"))
+        spin->setReadOnly(true);
+    // A parameter that cannot be read stays editable even when the profile marks it read-only.
+    if (parameter.read == QLatin1String("none"))
+        spin->setReadOnly(false);
+    return spin;
+}
+
+bool isNameCharacter(QChar c)
+{
+    return c.unicode() > 0x20 && c.unicode() < 0x7f && c != QLatin1Char(',') && c != QLatin1Char('=')
+           && c != QLatin1Char(';') && c != QLatin1Char('+');
+}
+
+void noteMalformed(const QString& name, QStringList& found)
+{
+    if (!isWellFormedCommandName(name) && !found.contains(name))
+        found.append(name);
+}
+
+void checkSpec(const QString& spec, QStringList& found)
+{
+    if (spec.isEmpty() || spec == QLatin1String("none"))
+        return;
+    noteMalformed(spec.section(QLatin1Char(','), 0, 0), found);
+}
+
+void checkMode(const ConfigMode* mode, QStringList& found)
+{
+    if (!mode)
+        return;
+    for (const ConfigPage* page : mode->pages) {
+        for (const ConfigItem* item : page->items) {
+            if (item->kind == ConfigItem::CommandKind) {
+                noteMalformed(static_cast<const ConfigCommand*>(item)->command, found);
+                continue;
+            }
+            const auto* parameter = static_cast<const ConfigParameter*>(item);
+            if (parameter->type == QLatin1String("splitter"))
+                continue;
+            checkSpec(parameter->read, found);
+            const QStringList writes = parameter->write.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            for (const QString& write : writes) {
+                if (write.startsWith(QLatin1Char('+')))
+                    checkSpec(write, found);
+            }
+        }
+    }
+}
+
+} // namespace
+
+QString commandElementName(Mode mode, int page, int item)
+{
+    return indexedName(QStringLiteral("C_") + modeTag(mode), page, item);
+}
+
+QString parameterWidgetName(Mode mode, int page, int item)
+{
+    return indexedName(QStringLiteral("P_") + modeTag(mode), page, item);
+}
+
+QString commandParameterName(const QString& elementName, int k)
+{
+    return elementName + QLatin1Char('_') + QString::number(k);
+}
+
+int profileInt(const QString& text)
+{
+    return text.toInt(nullptr, 10);
+}
+
+QWidget* makeParamEditor(const QString& name, const ConfigParameter& parameter)
+{
+    QWidget* editor = nullptr;
+    if (parameter.type == QLatin1String("string"))
+        editor = makeLineEdit(parameter);
+    else if (parameter.type == QLatin1String("option"))
+        editor = makeComboBox(parameter);
+    else if (parameter.type == QLatin1String("integer"))
+        editor = makeSpinBox(parameter);
+    if (!editor)
+        return nullptr;
+    editor->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    editor->setObjectName(name);
+    return editor;
+}
+
+QTableWidget* makeTableEditor(const ConfigCommand& command)
+{
+    const QStringList headers = command.table_headers.split(QLatin1Char(','));
+    const QStringList widths = command.table_width.split(QLatin1Char(','));
+    auto* table = new QTableWidget(1, headers.size());
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int i = 0; i < widths.size() && i < headers.size(); ++i)
+        table->setColumnWidth(i, profileInt(widths.at(i)));
+    for (int i = 0; i < headers.size(); ++i)
+        table->setHorizontalHeaderItem(i, new QTableWidgetItem(headers.at(i)));
+    table->setObjectName(command.command);
+    return table;
+}
+
+QString commandParameterReadSpec(const ConfigCommand& command, int k)
+{
+    if (command.polldata == QLatin1String("false"))
+        return QStringLiteral("none");
+    return command.command + QStringLiteral(",p") + QString::number(k + 1);
+}
+
+QString editorFieldKey(const ConfigParameter& parameter, const QString& commandField)
+{
+    if (!parameter.read.isEmpty() && parameter.read != QLatin1String("none"))
+        return parameter.read;
+    if (!commandField.isEmpty())
+        return commandField;
+    const QStringList writes = parameter.write.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& write : writes) {
+        if (write.startsWith(QLatin1Char('+')))
+            return write;
+    }
+    return QString();
+}
+
+int chooseWizardPicture(const ConfigPage& page, const std::function<QString(const QString&)>& valueOf)
+{
+    for (int p = 0; p < page.pictures.size(); ++p) {
+        const ConfigPicture* picture = page.pictures.at(p);
+        int holding = 0;
+        for (const PictureCondition* condition : picture->conditions) {
+            if (condition->field == QLatin1String("default"))
+                return p;
+            const int value = profileInt(valueOf(condition->field));
+            if (profileInt(condition->from) <= value && value <= profileInt(condition->to))
+                ++holding;
+        }
+        if (holding == picture->conditions.size())
+            return p;
+    }
+    return -1;
+}
+
+bool isWellFormedCommandName(const QString& name)
+{
+    if (name.size() != 5 || name.at(0) != QLatin1Char('+'))
+        return false;
+    for (int i = 1; i < 5; ++i) {
+        if (!isNameCharacter(name.at(i)))
+            return false;
+    }
+    return true;
+}
+
+QStringList malformedCommandNames(const TrackerConfig& config)
+{
+    QStringList found;
+    checkMode(config.simple, found);
+    checkMode(config.expert, found);
+    checkMode(config.wizard, found);
+    return found;
+}
+
+} // namespace editors

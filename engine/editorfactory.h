@@ -1,0 +1,60 @@
+#pragma once
+// The widget-level half of the generated parameter editors: names, editor widgets made from profile
+// records, the table of a table command, the wizard picture choice and the profile's command-name check.
+// Nothing here knows the main window; it connects the change handlers and keeps the registry.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTableWidget;
+class QWidget;
+struct ConfigCommand;
+struct ConfigPage;
+struct ConfigParameter;
+struct TrackerConfig;
+
+namespace editors {
+
+enum class Mode { Simple, Expert, Wizard };
+
+// "C_SIMP_" / "C_EXP_" / "C_WIZ_" + page + "_" + item: a command element and its buttons.
+QString commandElementName(Mode mode, int page, int item);
+// "P_SIMP_" / "P_EXP_" / "P_WIZ_" + page + "_" + item: a stand-alone parameter editor.
+QString parameterWidgetName(Mode mode, int page, int item);
+// The editor of parameter k (from 0) of a command element.
+QString commandParameterName(const QString& elementName, int k);
+
+// A profile number: decimal, text that is no number gives 0.
+int profileInt(const QString& text);
+
+// The editor of one parameter by its type: QLineEdit ("string"), QComboBox ("option") or QSpinBox
+// ("integer"), named and filled with the default value; null for any other type. Readable editors are
+// left enabled here: the callers disable them until an answer fills them.
+QWidget* makeParamEditor(const QString& name, const ConfigParameter& parameter);
+
+// The display of a table command: one row, a column per header, the first columns sized by the
+// widths, no editing, named after the command.
+QTableWidget* makeTableEditor(const ConfigCommand& command);
+
+// The read spec that a command element gives its parameter k: "+NAME,p" + (k + 1), or "none" when
+// the command is never read.
+QString commandParameterReadSpec(const ConfigCommand& command, int k);
+
+// The tracker field an editor shows, for keeping editors of several modes in step: the parameter's read
+// spec; when it cannot be read, the command field it stands in ("+ABCD,p2", empty for a stand-alone
+// parameter), else its first write spec; empty when none is known.
+QString editorFieldKey(const ConfigParameter& parameter, const QString& commandField);
+
+// The index in page.pictures of the picture to show, or -1 to keep the current one. valueOf returns
+// the current value of the parameter named by a read spec.
+int chooseWizardPicture(const ConfigPage& page, const std::function<QString(const QString&)>& valueOf);
+
+// A command name the engine can take apart: "+" and four characters.
+bool isWellFormedCommandName(const QString& name);
+// The malformed command names used by the pages of the profile's modes (command elements, and the read
+// and write specs of stand-alone parameters), each once, in the order met.
+QStringList malformedCommandNames(const TrackerConfig& config);
+
+} // namespace editors

@@ -1,0 +1,290 @@
+// The widget-level editor factory and the editor index, on hand-made profile records.
+
+#include "engine/editorentry.h"
+#include "engine/editorfactory.h"
+#include "profile/trackerconfig.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace editors;
+
+class TestEditorFactory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editorFollowsReadAndReadonly_data();
+    void editorFollowsReadAndReadonly();
+    void optionSelectsLastMatchingValueOrFirst_data();
+    void optionSelectsLastMatchingValueOrFirst();
+    void unusableNumbersReadAsZeroButNeverLimitText();
+    void unknownTypeGetsNoEditor();
+    void tableSizesOnlyColumnsWithWidths();
+    void commandElementReadSpecs();
+    void fieldKeyKnowsUnreadableFields();
+    void wizardPictureChoice_data();
+    void wizardPictureChoice();
+    void malformedNamesAreListedOnce();
+    void indexFindsByNameSpecAndCommand();
+};
+
+void TestEditorFactory::editorFollowsReadAndReadonly_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("readonly");
+    QTest::addColumn<bool>("readOnly");
+
+    QTest::newRow("string readable") << "string" << "+ABCD,p1" << "" << false;
+    QTest::newRow("string readonly") << "string" << "+ABCD,p1" << "true" << true;
+    QTest::newRow("string none readonly stays readonly") << "string" << "none" << "true" << true;
+    QTest::newRow("integer readonly") << "integer" << "+ABCD,p1" << "true" << true;
+    QTest::newRow("integer none readonly is editable") << "integer" << "none" << "true" << false;
+    QTest::newRow("readonly flag is case-sensitive") << "integer" << "+ABCD,p1" << "True" << false;
+}
+
+void TestEditorFactory::editorFollowsReadAndReadonly()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, read);
+    QFETCH(QString, readonly);
+    QFETCH(bool, readOnly);
+
+    ConfigParameter parameter;
+    parameter.type = type;
+    parameter.read = read;
+    parameter.readonly = readonly;
+    parameter.defaultvalue = "12";
+    parameter.minvalue = "0";
+    parameter.maxvalue = "100";
+    std::unique_ptr<QWidget> editor(makeParamEditor("P_EXP_0_1", parameter));
+    QVERIFY(editor);
+    QCOMPARE(editor->objectName(), QString("P_EXP_0_1"));
+    QVERIFY(editor->isEnabled());
+    if (auto* edit = qobject_cast<QLineEdit*>(editor.get())) {
+        QCOMPARE(type, QString("string"));
+        QCOMPARE(edit->isReadOnly(), readOnly);
+        QCOMPARE(edit->text(), QString("12"));
+    } else {
+        auto* spin = qobject_cast<QSpinBox*>(editor.get());
+        QVERIFY(spin);
+        QCOMPARE(type, QString("integer"));
+        QCOMPARE(spin->isReadOnly(), readOnly);
+        QCOMPARE(spin->value(), 12);
+    }
+}
+
+void TestEditorFactory::optionSelectsLastMatchingValueOrFirst_data()
+{
+    QTest::addColumn<QString>("defaultValue");
+    QTest::addColumn<int>("index");
+    QTest::newRow("last of two matches") << "1" << 2;
+    QTest::newRow("single match") << "2" << 1;
+    QTest::newRow("no match") << "9" << 0;
+}
+
+void TestEditorFactory::optionSelectsLastMatchingValueOrFirst()
+{
+    QFETCH(QString, defaultValue);
+    QFETCH(int, index);
+
+    ConfigParameter parameter;
+    parameter.type = "option";
+    parameter.defaultvalue = defaultValue;
+    const char* values[][2] = {{"1", "one"}, {"2", "two"}, {"1", "uno"}};
+    for (const auto& v : values)
+        parameter.options.append(new ConfigOption{QString(), v[0], v[1]});
+    std::unique_ptr<QWidget> editor(makeParamEditor("x", parameter));
+    auto* combo = qobject_cast<QComboBox*>(editor.get());
+    QVERIFY(combo);
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(combo->currentIndex(), index);
+    QCOMPARE(combo->itemData(2).toString(), QString("1"));
+    QCOMPARE(combo->itemText(2), QString("uno"));
+}
+
+void TestEditorFactory::unusableNumbersReadAsZeroButNeverLimitText()
+{
+    ConfigParameter number;
+    number.type = "integer";
+    number.minvalue = "low";
+    number.maxvalue = "50";
+    number.defaultvalue = "abc";
+    std::unique_ptr<QWidget> spinWidget(makeParamEditor("n", number));
+    auto* spin = qobject_cast<QSpinBox*>(spinWidget.get());
+    QVERIFY(spin);
+    QCOMPARE(spin->minimum(), 0);
+    QCOMPARE(spin->maximum(), 50);
+    QCOMPARE(spin->value(), 0);
+
+    ConfigParameter text;
+    text.type = "string";
+    text.maxlen = "many";
+    text.defaultvalue = "keep me";
+    std::unique_ptr<QWidget> editWidget(makeParamEditor("s", text));
+    auto* edit = qobject_cast<QLineEdit*>(editWidget.get());
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), QString("keep me"));
+    edit->setText("a value the tracker sent");
+    QCOMPARE(edit->text(), QString("a value the tracker sent"));
+
+    text.maxlen = "4";
+    std::unique_ptr<QWidget> limitedWidget(makeParamEditor("s", text));
+    QCOMPARE(qobject_cast<QLineEdit*>(limitedWidget.get())->maxLength(), 4);
+}
+
+void TestEditorFactory::unknownTypeGetsNoEditor()
+{
+    ConfigParameter parameter;
+    for (const char* type : {"splitter", "", "String"}) {
+        parameter.type = type;
+        QVERIFY2(!makeParamEditor("x", parameter), type);
+    }
+}
+
+void TestEditorFactory::tableSizesOnlyColumnsWithWidths()
+{
+    ConfigCommand command;
+    command.command = "+ABCD";
+    command.table_headers = "A,B,C";
+    command.table_width = "50,60";
+    std::unique_ptr<QTableWidget> table(makeTableEditor(command));
+    const int unsized = QTableWidget(1, 1).columnWidth(0);
+    QCOMPARE(table->objectName(), QString("+ABCD"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->columnWidth(0), 50);
+    QCOMPARE(table->columnWidth(1), 60);
+    QCOMPARE(table->columnWidth(2), unsized);
+    QCOMPARE(table->horizontalHeaderItem(2)->text(), QString("C"));
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void TestEditorFactory::commandElementReadSpecs()
+{
+    ConfigCommand command;
+    command.command = "+ABCD";
+    QCOMPARE(commandParameterReadSpec(command, 0), QString("+ABCD,p1"));
+    QCOMPARE(commandParameterReadSpec(command, 11), QString("+ABCD,p12"));
+    command.polldata = "false";
+    QCOMPARE(commandParameterReadSpec(command, 0), QString("none"));
+    QCOMPARE(commandParameterName(commandElementName(Mode::Wizard, 1, 3), 2), QString("C_WIZ_1_3_2"));
+    QCOMPARE(parameterWidgetName(Mode::Simple, 0, 10), QString("P_SIMP_0_10"));
+}
+
+void TestEditorFactory::fieldKeyKnowsUnreadableFields()
+{
+    ConfigParameter parameter;
+    parameter.read = "+ABCD,p2";
+    QCOMPARE(editorFieldKey(parameter, "+ABCD,p9"), QString("+ABCD,p2"));
+    parameter.read = "none";
+    QCOMPARE(editorFieldKey(parameter, "+ABCD,p3"), QString("+ABCD,p3"));
+    parameter.write = "Admin;+WXYZ,p4;+WXYZ,p5";
+    QCOMPARE(editorFieldKey(parameter, ""), QString("+WXYZ,p4"));
+    parameter.write.clear();
+    QCOMPARE(editorFieldKey(parameter, ""), QString());
+}
+
+void TestEditorFactory::wizardPictureChoice_data()
+{
+    // Pictures: a: +ABCD,p1 in 1..3 and +ABCD,p2 in 5..5; b: +ABCD,p1 in 0..0 then "default"; c: none.
+    QTest::addColumn<QString>("p1");
+    QTest::addColumn<QString>("p2");
+    QTest::addColumn<bool>("withFallback");
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("all conditions of the first hold") << "2" << "5" << true << 0;
+    QTest::newRow("one condition fails") << "2" << "6" << true << 1;
+    QTest::newRow("default chooses at once") << "7" << "7" << true << 1;
+    QTest::newRow("no value reads as zero") << "NONE" << "5" << true << 1;
+    QTest::newRow("nothing holds") << "7" << "7" << false << -1;
+}
+
+void TestEditorFactory::wizardPictureChoice()
+{
+    QFETCH(QString, p1);
+    QFETCH(QString, p2);
+    QFETCH(bool, withFallback);
+    QFETCH(int, chosen);
+
+    ConfigPage page;
+    auto* a = new ConfigPicture;
+    a->conditions = {new PictureCondition{"+ABCD,p1", "1", "3"}, new PictureCondition{"+ABCD,p2", "5", "5"}};
+    auto* b = new ConfigPicture;
+    b->conditions = {new PictureCondition{"+ABCD,p1", "9", "9"}, new PictureCondition{"default", "", ""}};
+    page.pictures = {a, b};
+    if (!withFallback)
+        b->conditions.at(1)->field = "+ABCD,p1";
+    const auto valueOf = [&](const QString& spec) { return spec == "+ABCD,p1" ? p1 : p2; };
+    QCOMPARE(chooseWizardPicture(page, valueOf), chosen);
+
+    page.pictures.prepend(new ConfigPicture);
+    QCOMPARE(chooseWizardPicture(page, valueOf), 0);
+}
+
+void TestEditorFactory::malformedNamesAreListedOnce()
+{
+    TrackerConfig config;
+    config.expert = new ConfigMode;
+    auto* page = new ConfigPage;
+    config.expert->pages.append(page);
+    for (const char* name : {"+ABCD", "+ABCDE", "ABCD", "+AB,D", "+ABCDE", "+TVER"}) {
+        auto* command = new ConfigCommand;
+        command->command = name;
+        page->items.append(command);
+    }
+    auto* standAlone = new ConfigParameter;
+    standAlone->type = "integer";
+    standAlone->read = "+XY,p1";
+    standAlone->write = "+WXYZ,p1;+LONGER,p2";
+    page->items.append(standAlone);
+    auto* none = new ConfigParameter;
+    none->type = "string";
+    none->read = "none";
+    page->items.append(none);
+
+    QCOMPARE(malformedCommandNames(config), QStringList({"+ABCDE", "ABCD", "+AB,D", "+XY", "+LONGER"}));
+    QVERIFY(isWellFormedCommandName("+SAVE"));
+    QVERIFY(!isWellFormedCommandName("+SA E"));
+}
+
+void TestEditorFactory::indexFindsByNameSpecAndCommand()
+{
+    const auto entry = [](const char* name, const char* readSpec, const char* fieldKey) {
+        EditorEntry e;
+        e.name = name;
+        e.readSpec = readSpec;
+        e.fieldKey = fieldKey;
+        return e;
+    };
+    EditorEntry expert = entry("C_EXP_0_0_1", "+ABCD,p2", "+ABCD,p2");
+    EditorEntry simple = entry("C_SIMP_0_0_1", "+ABCD,p2", "+ABCD,p2");
+    EditorEntry third = entry("C_EXP_0_0_2", "+ABCD,p3", "+ABCD,p3");
+    EditorEntry other = entry("P_EXP_0_1", "+ABCE,p1", "+ABCE,p1");
+    EditorEntry none = entry("P_EXP_0_2", "none", "");
+    EditorEntry duplicate = entry("C_EXP_0_0_1", "+ZZZZ,p1", "+ZZZZ,p1");
+    EditorEntry unreadable = entry("C_SIMP_1_0_0", "none", "+ABCD,p2");
+    EditorIndex index;
+    for (EditorEntry* e : {&expert, &simple, &third, &other, &none, &duplicate, &unreadable})
+        index.add(e);
+
+    QCOMPARE(index.byName("C_EXP_0_0_1"), &expert);
+    QCOMPARE(index.byName("C_EXP_0_0"), nullptr);
+    QCOMPARE(index.byReadSpec("+ABCD,p2"), QList<EditorEntry*>({&expert, &simple}));
+    QCOMPARE(index.byReadSpec("none"), QList<EditorEntry*>({&none, &unreadable}));
+    QCOMPARE(index.byCommand("+ABCD"), QList<EditorEntry*>({&expert, &simple, &third}));
+    QCOMPARE(index.byCommand("none"), QList<EditorEntry*>());
+    QCOMPARE(index.byField("+ABCD,p2"), QList<EditorEntry*>({&expert, &simple, &unreadable}));
+    QVERIFY(index.byField("").isEmpty());
+    QVERIFY(index.byReadSpec("+ABCD,p4").isEmpty());
+    index.clear();
+    QCOMPARE(index.byName("P_EXP_0_1"), nullptr);
+    QVERIFY(index.byCommand("+ABCD").isEmpty());
+}
+
+QTEST_MAIN(TestEditorFactory)
+#include "tst_editorfactory.moc"
