@@ -1,0 +1,207 @@
+#ifndef VELMORA_APP_MAINWINDOW_H
+#define VELMORA_APP_MAINWINDOW_H
+
+// The one main window. Its member operations are spread over one source file per feature area; the
+// members below are grouped under a banner naming the file that owns them.
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+#include "appsettings.h"
+#include "eventlog.h"
+
+class QCloseEvent;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+class SimpleForm;
+class tcBaseExchanger;
+class tcHIDExchanger;
+class tcSerialExchanger;
+class tcSocketExchanger;
+struct EditorEntry;
+struct TrackerConfig;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The window's event log (label, panel and file); tests point its file elsewhere.
+    EventLog& eventLog() { return log; }
+
+signals:
+    void RsDisconnect();
+    void RsConnect();
+    void RsSendCommand(QString strMessage, int iTimeOut);
+    void HIDDisconnect();
+    void HIDConnect();
+    void HIDSendCommand(QString strMessage, int iTimeOut);
+    void SocketDisconnect();
+    void SocketConnect();
+    void SocketSendCommand(QString strMessage, int iTimeOut);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    // ---- window, settings and language (mainwindow.cpp, mainwindow_settings.cpp) ----
+private slots:
+    void on_bSettingsSave_clicked();
+    void on_bSettingsReset_clicked();
+    void on_MainWindow_destroyed();
+    void on_bAbout_clicked();
+    void on_bAbout_2_clicked();
+
+private:
+    void loadSettings();
+    void saveSettings();
+    void switchLanguage(const QString& lang);
+    void loadTranslation(QTranslator& translator, const QString& fileName);
+    void fillSpeedList(QComboBox* comboBox, const QString& current);
+    void restoreWindowGeometry();
+    void showAbout();
+    // Every link signal to its slot, and the window's send/disconnect/connect signals to the link.
+    void connectLink(tcBaseExchanger* link, void (MainWindow::*sendSignal)(QString, int),
+                     void (MainWindow::*disconnectSignal)(), void (MainWindow::*connectSignal)());
+
+    Ui::MainWindow* ui = nullptr;
+    AppSettings settings;     // one field per key of the settings file
+    QTranslator translator;   // the loaded user-interface translation
+    QString currentLang;      // language code last switched to
+    QTimer* restoreTimer = nullptr;   // 500 ms housekeeping tick, drives OnRestoreTimer
+
+    // ---- log (mainwindow_log.cpp) ----
+public slots:
+    void ErrorToLog(QString strError);
+    void MessageToLog(QString strMessage);
+
+private slots:
+    void on_bLogHide_clicked();
+    void on_bLogShow_clicked();
+
+private:
+    void WriteToLog(const QString& text);
+
+    EventLog log;
+
+    // ---- connection (mainwindow_connection.cpp) ----
+private slots:
+    void on_cbConType_currentIndexChanged(int index);
+    void on_cbPortName_currentIndexChanged(int index);
+    void on_cbHidIds_currentIndexChanged(int index);
+    void on_bChangeConfig_clicked();
+    void on_bConnect_clicked();
+    void on_bDisconnect_clicked();
+    void OnConnectResult(bool bResult);
+    void OnDisconnectResult();
+    void OnRestoreTimer();
+
+private:
+    void fillPortList(QComboBox* comboBox, const QString& select);
+
+    TrackerConfig* currentProfile = nullptr;   // profile read by the last connect, null when disconnected
+    tcHIDExchanger* hidExchanger = nullptr;
+    tcSerialExchanger* serialExchanger = nullptr;
+    tcSocketExchanger* socketExchanger = nullptr;
+    int chosenPortIndex = -1;     // last cbPortName index the user chose, -1 = never
+    int chosenHidIndex = -1;      // last cbHidIds index the user chose, -1 = never
+    bool portListReady = false;   // false while the program itself refills cbPortName
+    bool hidListReady = false;    // false while the program itself refills cbHidIds
+
+    // ---- commands and answers (engine/mainwindow_commands.cpp) ----
+private slots:
+    void on_get_button_clicked();
+    void on_set_button_clicked();
+    void RecieveString(QString strString);
+    void RecieveTableRows(QStringList StringList);
+    void on_ReSendCommand(QString strCommand, int iTimeout);
+
+private:
+    bool errorBoxOpen = false;    // the command-error box is open
+
+    // ---- editors (engine/mainwindow_editors.cpp) ----
+private slots:
+    void onParamLineEditChanged(QString strValue);
+    void onParamSpinBoxChanged(int value);
+    void onParamComboBoxChanged(int value);
+
+private:
+    QList<EditorEntry*> editorEntries;   // one per generated editor, in creation order
+    QList<QTableWidget*> tableEditors;   // tables of table commands, in creation order
+    QList<QPushButton*> setButtons;      // every "set" button, in creation order
+
+    // ---- queue (engine/mainwindow_queue.cpp) ----
+private slots:
+    void on_rsCommandReady();
+
+private:
+    QStringList pendingCommands;   // queued work, in queue order
+    QStringList pendingTimeouts;   // answer time-out (ms, decimal or empty) of each pendingCommands entry
+    QString lastSentCommand;       // last full AT command taken from the queue and sent
+    QString lastSentTimeout;
+    int queueTotal = 0;            // queue length when the progress display started, 0 = none shown
+    bool orderedRun = false;       // save/import run: head first, message when the queue drains
+    QString runDoneMessage;
+    int sendDelayTicks = 0;        // restoreTimer ticks to wait before the queue is kicked again
+
+    // ---- saving (engine/mainwindow_saving.cpp) ----
+private slots:
+    void on_bSaveState_clicked();
+    void on_bWizardSave_clicked();
+
+    // ---- paramfiles (engine/mainwindow_paramfiles.cpp) ----
+private slots:
+    void on_bSaveParamsData_clicked();
+    void on_bLoadParamsData_clicked();
+
+    // ---- sensors (engine/mainwindow_sensors.cpp) ----
+private slots:
+    void on_bSensorData_clicked();
+    void OnSensorsData(QByteArray baData);
+
+private:
+    QList<QLabel*> sensorValueLabels;   // value labels of the sensor grid, in creation order
+
+    // ---- firmware (firmware/mainwindow_firmware.cpp) ----
+private slots:
+    void on_bFwSelectFile_clicked();
+    void on_leFwFileName_textChanged(QString arg1);
+    void on_bFwLoadToTrack_clicked();
+    void on_bFwResetTracker_clicked();
+    void on_bFwToParams_clicked();
+
+    // ---- pages (app/mainwindow_pages.cpp) ----
+private slots:
+    void on_bSimpleMode_clicked();
+    void on_bExpertMode_clicked();
+    void on_bWizardMode_clicked();
+    void on_bWizardNext_clicked();
+    void on_bWizardBack_clicked();
+    void on_bWizardCancel_clicked();
+    void on_twWizardMode_currentChanged(int index);
+    void on_bParams_clicked();
+    void on_bFirmware_clicked();
+    void on_bToParams_clicked();
+    void on_pushButton_clicked();
+
+private:
+    SimpleForm* wizardWindow = nullptr;   // the wizard dialog of the current profile, null when none
+    QList<QLabel*> wizardPictures;        // picture label of each wizard page
+    int returnPage = 0;                   // twMain page selected again when the wizard ends
+};
+
+#endif // VELMORA_APP_MAINWINDOW_H

@@ -1,0 +1,92 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+
+void MainWindow::on_bSettingsSave_clicked()
+{
+    saveSettings();
+}
+
+void MainWindow::on_bSettingsReset_clicked()
+{
+    loadSettings();
+}
+
+void MainWindow::loadSettings()
+{
+    settings = AppSettings::read(AppSettings::filePath());
+    switchLanguage(settings.lang);
+
+    // Setting the type first lets its slot rearrange the start page before the fields are filled.
+    ui->cbConType->setCurrentIndex(settings.connType);
+    ui->cbPortName->setCurrentText(settings.portName);
+    ui->cbPortSpeed->setCurrentText(QString::number(settings.portSpeed));
+    ui->cbHidIds->setCurrentText(settings.hidSerial);
+    ui->leAdres->setText(settings.socketAddress);
+    ui->lePort->setText(settings.socketPort);
+    ui->lePasswordDevice->setText(settings.passwordDevice);
+    ui->lePasswordMaster->setText(settings.passwordMaster);
+    ui->leXMLFileName->setText(settings.xmlFileName);
+    ui->cbModeSelect->setCurrentIndex(settings.mode);
+    ui->leSocketPassword->setText(settings.socketPassword);
+    ui->leTrackerId->setText(settings.trackerId);
+}
+
+void MainWindow::saveSettings()
+{
+    settings.connType = ui->cbConType->currentIndex();
+    settings.portName = ui->cbPortName->currentText();
+    settings.portNameLong = settings.portName;
+    settings.portSpeed = ui->cbPortSpeed->currentText().toInt(nullptr, 10);
+    settings.hidSerial = ui->cbHidIds->currentText();
+    settings.socketAddress = ui->leAdres->text();
+    settings.socketPort = ui->lePort->text();
+    settings.passwordDevice = ui->lePasswordDevice->text();
+    settings.passwordMaster = ui->lePasswordMaster->text();
+    settings.xmlFileName = ui->leXMLFileName->text();
+    settings.mode = ui->cbModeSelect->currentIndex();
+    settings.socketPassword = ui->leSocketPassword->text();
+    settings.trackerId = ui->leTrackerId->text();
+    settings.write(AppSettings::filePath());
+    MessageToLog(tr("Настройки сохранены."));
+}
+
+void MainWindow::switchLanguage(const QString& lang)
+{
+    if (lang == currentLang)
+        return;
+    currentLang = lang;
+    const QLocale locale(lang);
+    QLocale::setDefault(locale);
+    loadTranslation(translator, QStringLiteral("Quorvane_%1.qm").arg(lang));
+    // Re-applying the form's texts would also reset the last event shown in the log bar.
+    const QString lastEvent = ui->lLastEvent->text();
+    ui->retranslateUi(this);
+    ui->lLastEvent->setText(lastEvent);
+    qDebug() << "Language switched: " << QLocale::languageToString(locale.language());
+}
+
+void MainWindow::loadTranslation(QTranslator& languageTranslator, const QString& fileName)
+{
+    QApplication::removeTranslator(&languageTranslator);
+    const QString dir = QApplication::applicationDirPath() + QStringLiteral("/languages/");
+    qDebug() << "Load language" << dir << fileName;
+    if (languageTranslator.load(dir + fileName)) {
+        QApplication::installTranslator(&languageTranslator);
+        qDebug() << "Load language OK";
+    } else {
+        qDebug() << "Load language ERROR";
+    }
+}
+
+void MainWindow::fillSpeedList(QComboBox* comboBox, const QString& current)
+{
+    comboBox->clear();
+    for (int rate : {9600, 38400, 57600, 115200, 460800})
+        comboBox->addItem(QString::number(rate), rate);
+    comboBox->setCurrentText(current);
+}

@@ -1,0 +1,287 @@
+// The generated parameter editors: one widget per profile item, registered in editorEntries, and the
+// change handlers that keep the editors of one tracker field in step across the three modes.
+
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "engine/editorentry.h"
+#include "engine/editorfactory.h"
+#include "profile/trackerconfig.h"
+#include "simpleform.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace {
+
+QLabel* makeSuffixLabel(const QString& suffix)
+{
+    auto* label = new QLabel(suffix);
+    label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
+    return label;
+}
+
+bool isReadable(const ConfigParameter* parameter)
+{
+    return parameter->read != QLatin1String("none");
+}
+
+} // namespace
+
+QWidget* MainWindow::createParamEditor(const QString& name, ConfigParameter* parameter)
+{
+    return createFieldEditor(name, parameter, QString());
+}
+
+QWidget* MainWindow::createFieldEditor(const QString& name, ConfigParameter* parameter, const QString& commandField)
+{
+    QWidget* editor = editors::makeParamEditor(name, *parameter);
+    if (!editor) {
+        qDebug() << "Unkown type" << parameter->type;
+        return nullptr;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        connect(edit, &QLineEdit::textChanged, this, &MainWindow::onParamLineEditChanged);
+    else if (auto* combo = qobject_cast<QComboBox*>(editor))
+        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::onParamComboBoxChanged);
+    else if (auto* spin = qobject_cast<QSpinBox*>(editor))
+        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, &MainWindow::onParamSpinBoxChanged);
+
+    // A parameter without its own write time-out takes the store delay, here and in the profile.
+    if (parameter->writetimeout.isEmpty())
+        parameter->writetimeout = QString::number(settings.storeDelay);
+
+    auto* entry = new EditorEntry;
+    entry->name = name;
+    entry->readSpec = parameter->read;
+    entry->readTimeout = parameter->readtimeout;
+    entry->writeTimeout = parameter->writetimeout;
+    entry->type = parameter->type;
+    entry->widget = editor;
+    entry->parameter = parameter;
+    entry->fieldKey = editors::editorFieldKey(*parameter, commandField);
+    registerEditorEntry(entry);
+    return editor;
+}
+
+void MainWindow::registerEditorEntry(EditorEntry* entry)
+{
+    editorEntries.append(entry);
+    editorIndex.add(entry);
+}
+
+void MainWindow::discardEditors()
+{
+    editorIndex.clear();
+    qDeleteAll(editorEntries);
+    editorEntries.clear();
+    tableEditors.clear();
+    setButtons.clear();
+}
+
+void MainWindow::addParamRow(const QString& name, QFormLayout* form, ConfigParameter* parameter)
+{
+    addFieldRow(name, form, parameter, QString());
+}
+
+void MainWindow::addFieldRow(const QString& name, QFormLayout* form, ConfigParameter* parameter,
+                             const QString& commandField)
+{
+    if (parameter->type == QLatin1String("splitter")) {
+        auto* line = new QFrame;
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
+        form->addRow(line);
+        return;
+    }
+    QWidget* editor = createFieldEditor(name, parameter, commandField);
+    if (!editor)
+        return;
+    auto* caption = new QLabel(parameter->description);
+    caption->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    // Readable editors wait for the tracker's answer before the user may touch them.
+    if (isReadable(parameter))
+        editor->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addWidget(editor);
+    if (!parameter->suffix.isEmpty())
+        row->addWidget(makeSuffixLabel(parameter->suffix));
+    form->addRow(caption, row);
+}
+
+QWidget* MainWindow::createParamWidget(const QString& name, ConfigParameter* parameter)
+{
+    QWidget* editor = createParamEditor(name, parameter);
+    if (!editor)
+        return nullptr;
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(editor);
+    if (isReadable(parameter))
+        editor->setEnabled(false);
+    if (!parameter->suffix.isEmpty())
+        layout->addWidget(makeSuffixLabel(parameter->suffix));
+    return holder;
+}
+
+QGroupBox* MainWindow::createCommandElement(const QString& name, ConfigCommand* command)
+{
+    auto* box = new QGroupBox(command->description);
+    auto* form = new QFormLayout(box);
+    qDebug().noquote() << "Create command element: " + name + "; command: " + command->command;
+
+    for (int k = 0; k < command->parameters.size(); ++k) {
+        ConfigParameter* parameter = command->parameters.at(k);
+        parameter->read = editors::commandParameterReadSpec(*command, k);
+        const QString field = command->command + QStringLiteral(",p") + QString::number(k + 1);
+        addFieldRow(editors::commandParameterName(name, k), form, parameter, field);
+    }
+
+    auto* bar = new QWidget;
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->addStretch();
+    if (command->polldata != QLatin1String("false") && !command->parameters.isEmpty()) {
+        auto* get = new QPushButton(tr("Считать"));
+        get->setObjectName(name);
+        connect(get, &QPushButton::clicked, this, &MainWindow::on_get_button_clicked);
+        barLayout->addWidget(get);
+    }
+    if (command->exportdata != QLatin1String("false")) {
+        auto* set = new QPushButton(tr("Установить"));
+        set->setObjectName(name);
+        set->setAccessibleDescription(command->command);
+        connect(set, &QPushButton::clicked, this, &MainWindow::on_set_button_clicked);
+        barLayout->addWidget(set);
+        setButtons.append(set);
+    }
+
+    if (command->pollprocessor == QLatin1String("table")) {
+        QTableWidget* table = editors::makeTableEditor(*command);
+        tableEditors.append(table);
+        form->addRow(table);
+    }
+    form->addRow(bar);
+    box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
+    return box;
+}
+
+EditorEntry* MainWindow::findEditorEntry(const QString& objectName) const
+{
+    return editorIndex.byName(objectName);
+}
+
+QString MainWindow::valueByReadSpec(const QString& readSpec) const
+{
+    const QList<EditorEntry*>& entries = editorIndex.byReadSpec(readSpec);
+    if (entries.isEmpty())
+        return QStringLiteral("NONE");
+    QWidget* widget = entries.first()->widget;
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return combo->currentData().toString();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* spin = qobject_cast<QSpinBox*>(widget))
+        return spin->text();
+    return QString();
+}
+
+// Editors showing the same tracker field as the sender, the sender itself left out. Editors of fields
+// that cannot be read follow each other too when the field is known (a command position or a write
+// spec); "none" alone does not make two parameters one.
+QList<EditorEntry*> MainWindow::fieldPeers(const EditorEntry* source) const
+{
+    QList<EditorEntry*> peers = editorIndex.byField(source->fieldKey);
+    peers.removeAll(const_cast<EditorEntry*>(source));
+    return peers;
+}
+
+void MainWindow::onParamLineEditChanged(QString strValue)
+{
+    const EditorEntry* source = sender() ? findEditorEntry(sender()->objectName()) : nullptr;
+    if (!source)
+        return;
+    for (EditorEntry* peer : fieldPeers(source)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(peer->widget)) {
+            if (edit->text() != strValue)
+                edit->setText(strValue);
+        } else if (auto* spin = qobject_cast<QSpinBox*>(peer->widget)) {
+            if (spin->text() != strValue)
+                spin->setValue(editors::profileInt(strValue));
+        } else if (auto* combo = qobject_cast<QComboBox*>(peer->widget)) {
+            if (combo->currentText() != strValue)
+                combo->setCurrentText(strValue);
+        }
+    }
+    updateWizardPicture();
+}
+
+void MainWindow::onParamSpinBoxChanged(int value)
+{
+    const EditorEntry* source = sender() ? findEditorEntry(sender()->objectName()) : nullptr;
+    if (!source)
+        return;
+    const QString text = QString::number(value);
+    for (EditorEntry* peer : fieldPeers(source)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(peer->widget)) {
+            if (edit->text() != text)
+                edit->setText(text);
+        } else if (auto* spin = qobject_cast<QSpinBox*>(peer->widget)) {
+            if (spin->text() != text)
+                spin->setValue(value);
+        }
+    }
+    updateWizardPicture();
+}
+
+void MainWindow::onParamComboBoxChanged(int value)
+{
+    const EditorEntry* source = sender() ? findEditorEntry(sender()->objectName()) : nullptr;
+    if (!source)
+        return;
+    qDebug() << sender()->objectName() << source->readSpec;
+    const QString sourceText = qobject_cast<QComboBox*>(source->widget)->currentText();
+    const QString index = QString::number(value);
+    for (EditorEntry* peer : fieldPeers(source)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(peer->widget)) {
+            if (edit->text() != index)
+                edit->setText(sourceText);
+        } else if (auto* combo = qobject_cast<QComboBox*>(peer->widget)) {
+            if (combo->currentText() != index)
+                combo->setCurrentIndex(value);
+        }
+    }
+    updateWizardPicture();
+}
+
+void MainWindow::updateWizardPicture()
+{
+    if (!wizardWindow || !ui->bConnect->isHidden() || !currentProfile || !currentProfile->wizard)
+        return;
+    const int index = wizardWindow->tabWidget()->currentIndex();
+    const QList<ConfigPage*>& pages = currentProfile->wizard->pages;
+    if (index < 0 || index >= pages.size() || index >= wizardPictures.size())
+        return;
+    const ConfigPage* page = pages.at(index);
+    const int chosen = editors::chooseWizardPicture(
+        *page, [this](const QString& readSpec) { return valueByReadSpec(readSpec); });
+    if (chosen < 0)
+        return;
+    const QString path = currentProfile->directory + QLatin1Char('/') + page->pictures.at(chosen)->name;
+    QLabel* label = wizardPictures.at(index);
+    label->setPixmap(QPixmap(path));
+    label->setProperty("picturePath", path);
+}

@@ -1,0 +1,4 @@
+#include "mainwindow.h"
+
+void MainWindow::on_bSaveParamsData_clicked() {}
+void MainWindow::on_bLoadParamsData_clicked() {}

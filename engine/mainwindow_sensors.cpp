@@ -1,0 +1,4 @@
+#include "mainwindow.h"
+
+void MainWindow::on_bSensorData_clicked() {}
+void MainWindow::OnSensorsData(QByteArray) {}

@@ -1,0 +1,35 @@
+#ifndef VELMORA_FORMS_SIMPLEFORM_H
+#define VELMORA_FORMS_SIMPLEFORM_H
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace Ui {
+class SimpleForm;
+}
+
+// The wizard dialog: a caption, one hidden-tab page per wizard step and the Back/Next/Cancel/Save
+// buttons. The main window builds the pages and connects the buttons.
+class SimpleForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SimpleForm(QWidget* parent = nullptr);
+    ~SimpleForm() override;
+
+    QLabel* captionLabel() const;       // lWizzardCaption
+    QTabWidget* tabWidget() const;      // twWizardMode
+    QPushButton* backButton() const;    // bWizardBack
+    QPushButton* nextButton() const;    // bWizardNext
+    QPushButton* cancelButton() const;  // bWizardCancel
+    QPushButton* saveButton() const;    // bWizardSave
+
+private:
+    Ui::SimpleForm* ui;
+};
+
+#endif // VELMORA_FORMS_SIMPLEFORM_H
