@@ -174,7 +174,13 @@ private slots:
     void OnSensorsData(QByteArray baData);
 
 private:
+    // The caption/value cells of the current profile's sensors, replacing whatever the grid still holds.
+    void buildSensorGrid();
+    // Deletes every cell of glSensorsData and forgets the value labels (also used at disconnect).
+    void clearSensorGrid();
+
     QList<QLabel*> sensorValueLabels;   // value labels of the sensor grid, in creation order
+    friend class MainWindowProbe;       // tests and benchmarks reach the profile and slots directly
 
     // ---- firmware (firmware/mainwindow_firmware.cpp) ----
 private slots:

@@ -1,4 +1,86 @@
+// The sensor state view: the grid of caption/value cells generated from the profile, the request that
+// makes the tracker send sensor reports, and the reports written into the value labels.
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
-void MainWindow::on_bSensorData_clicked() {}
-void MainWindow::OnSensorsData(QByteArray) {}
+#include "engine/sensorformat.h"
+#include "engine/sensorview.h"
+#include "profile/trackerconfig.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayoutItem>
+
+namespace {
+
+// Report modes of the tracker's "+SDAD" command: 3 sends reports to the serial or USB port, 5 to the relay.
+constexpr int sensorModeLocal = 3;
+constexpr int sensorModeRelay = 5;
+constexpr int socketConnection = 2;
+constexpr int sensorPage = 3;
+
+} // namespace
+
+void MainWindow::on_bSensorData_clicked()
+{
+    if (!currentProfile)
+        return;
+    const int mode = ui->cbConType->currentIndex() == socketConnection ? sensorModeRelay : sensorModeLocal;
+    pendingCommands.append(velmora::sensorModeCommand(settings.passwordDevice, mode));
+    pendingTimeouts.append(QString());
+    ui->twMain->setCurrentIndex(sensorPage);
+    if (currentProfile->sensorsBuilt) {
+        OnRestoreTimer(); // leaves at once when the link is idle
+        return;
+    }
+    // First time for this profile: the next timer tick sends the request.
+    buildSensorGrid();
+    currentProfile->sensorsBuilt = true;
+}
+
+void MainWindow::buildSensorGrid()
+{
+    // Cells left from an earlier profile would no longer be updated: they make way for the new grid.
+    clearSensorGrid();
+    if (!currentProfile->sensors)
+        return;
+    QWidget* parent = ui->glSensorsData->parentWidget();
+    for (const velmora::SensorGridCell& cell : velmora::sensorGridCells(currentProfile->sensors->placeData)) {
+        auto* label = new QLabel(cell.text, parent);
+        switch (cell.kind) {
+        case velmora::SensorGridCell::Heading:
+            ui->glSensorsData->addWidget(label, cell.row, cell.column, 1, cell.columnSpan, Qt::AlignHCenter);
+            break;
+        case velmora::SensorGridCell::Caption:
+            ui->glSensorsData->addWidget(label, cell.row, cell.column, 1, 1, Qt::AlignRight);
+            break;
+        case velmora::SensorGridCell::Value:
+            // Values come from the tracker: shown as they are, never as markup.
+            label->setTextFormat(Qt::PlainText);
+            label->setObjectName(cell.display->field);
+            ui->glSensorsData->addWidget(label, cell.row, cell.column, 1, 1, Qt::AlignLeft);
+            cell.display->valueLabel = label;
+            sensorValueLabels.append(label);
+            break;
+        }
+    }
+}
+
+void MainWindow::clearSensorGrid()
+{
+    sensorValueLabels.clear();
+    while (QLayoutItem* item = ui->glSensorsData->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void MainWindow::OnSensorsData(QByteArray baData)
+{
+    if (!currentProfile || !currentProfile->sensors)
+        return;
+    for (const velmora::SensorLabelText& cell : velmora::sensorBlockTexts(*currentProfile->sensors, baData))
+        for (QLabel* label : qAsConst(sensorValueLabels))
+            if (label->objectName() == cell.field)
+                label->setText(cell.text);
+}
