@@ -1,0 +1,200 @@
+#include "link/serialportpump.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QMutexLocker>
+
+namespace velmora {
+
+SerialPortPump::SerialPortPump()
+{
+    thread.setObjectName(QStringLiteral("serial-port"));
+    pContext = new QObject;
+    pContext->moveToThread(&thread);
+    thread.start();
+}
+
+SerialPortPump::~SerialPortPump()
+{
+    RunInPort([this] {
+        delete pPort;
+        pPort = nullptr;
+    });
+    bOpen = false;
+    thread.quit();
+    thread.wait();
+    delete pContext;
+}
+
+void SerialPortPump::SetErrorHandler(ErrorHandler handler) { errorHandler = std::move(handler); }
+
+void SerialPortPump::RunInPort(const std::function<void()>& fn)
+{
+    if (QThread::currentThread() == &thread)
+        fn();
+    else
+        QMetaObject::invokeMethod(pContext, fn, Qt::BlockingQueuedConnection);
+}
+
+SerialPortPump::OpenResult SerialPortPump::Open(const QString& strName, int iBaudRate)
+{
+    OpenResult result;
+    RunInPort([&] {
+        if (!pPort) {
+            pPort = new QSerialPort(pContext);
+            QObject::connect(pPort, &QSerialPort::readyRead, pContext, [this] { OnReadyRead(); });
+            QObject::connect(pPort, &QSerialPort::errorOccurred, pContext,
+                             [this](QSerialPort::SerialPortError e) { OnError(e); });
+        }
+        bOpening = true;
+        if (pPort->isOpen())
+            pPort->close();
+        pPort->setPortName(strName);
+        if (!pPort->open(QIODevice::ReadWrite))
+            result.step = OpenStep::Open;
+        else if (!pPort->setBaudRate(iBaudRate, QSerialPort::AllDirections))
+            result.step = OpenStep::BaudRate;
+        else if (!pPort->setDataBits(QSerialPort::Data8))
+            result.step = OpenStep::DataBits;
+        else if (!pPort->setParity(QSerialPort::NoParity))
+            result.step = OpenStep::Parity;
+        else if (!pPort->setStopBits(QSerialPort::OneStop))
+            result.step = OpenStep::StopBits;
+        else if (!pPort->setFlowControl(QSerialPort::NoFlowControl))
+            result.step = OpenStep::FlowControl;
+        if (result.step != OpenStep::Ok) {
+            result.iErrorCode = static_cast<int>(pPort->error());
+            if (pPort->isOpen())
+                pPort->close(); // the next Open must find the port free
+        } else {
+            QMutexLocker lock(&mxLines);
+            baPartial.clear();
+            bOverflow = false;
+            qLines.clear();
+            bOpen = true;
+        }
+        pPort->clearError();
+        bOpening = false;
+    });
+    return result;
+}
+
+void SerialPortPump::Close()
+{
+    RunInPort([this] {
+        bOpen = false;
+        if (pPort && pPort->isOpen())
+            pPort->close();
+    });
+    QMutexLocker lock(&mxLines);
+    cvLines.wakeAll();
+}
+
+bool SerialPortPump::IsOpen() const { return bOpen; }
+
+bool SerialPortPump::Transmit(const QByteArray& baFrame)
+{
+    bool bSent = false;
+    RunInPort([&] {
+        if (!bOpen || !pPort || !pPort->isOpen())
+            return;
+        pPort->clear(QSerialPort::AllDirections);
+        {
+            QMutexLocker lock(&mxLines);
+            baPartial.clear();
+            bOverflow = false;
+            qLines.clear();
+        }
+        bSent = pPort->write(baFrame) == baFrame.size();
+        pPort->flush();
+    });
+    return bSent;
+}
+
+void SerialPortPump::FlushOutput()
+{
+    RunInPort([this] {
+        if (bOpen && pPort && pPort->isOpen())
+            pPort->flush();
+    });
+}
+
+bool SerialPortPump::WaitForLine(int iMs)
+{
+    QDeadlineTimer deadline(iMs);
+    QMutexLocker lock(&mxLines);
+    while (qLines.isEmpty()) {
+        if (!bOpen || deadline.hasExpired())
+            return false;
+        cvLines.wait(&mxLines, deadline);
+    }
+    return true;
+}
+
+bool SerialPortPump::TakeLine(Line& line)
+{
+    QMutexLocker lock(&mxLines);
+    if (qLines.isEmpty())
+        return false;
+    line = qLines.dequeue();
+    return true;
+}
+
+void SerialPortPump::OnReadyRead()
+{
+    const QByteArray baData = pPort->readAll();
+    QMutexLocker lock(&mxLines);
+    const int iQueued = qLines.size();
+    for (const char c : baData) {
+        if (c == '\r' || c == '\n') {
+            if (bOverflow)
+                qLines.enqueue(Line{baPartial, true});
+            else if (!baPartial.isEmpty())
+                qLines.enqueue(Line{baPartial, false});
+            baPartial.clear();
+            bOverflow = false;
+            continue;
+        }
+        if (bOverflow)
+            continue;
+        if (baPartial.size() >= kMaxLineBytes)
+            bOverflow = true; // keep the start for the report, drop the rest up to the line end
+        else
+            baPartial.append(c);
+    }
+    if (qLines.size() != iQueued)
+        cvLines.wakeAll();
+}
+
+void SerialPortPump::OnError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || bOpening || !bOpen)
+        return;
+    const QString strText = pPort->errorString();
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::UnknownError:
+        // Fatal: stop the port now (a vanished peer repeats ReadError until the port is closed);
+        // the close itself runs once the port has left its notifier.
+        bOpen = false;
+        QMetaObject::invokeMethod(pContext, [this] {
+            if (pPort && pPort->isOpen())
+                pPort->close();
+        }, Qt::QueuedConnection);
+        {
+            QMutexLocker lock(&mxLines);
+            cvLines.wakeAll();
+        }
+        break;
+    default:
+        break;
+    }
+    if (errorHandler)
+        errorHandler(error, strText);
+}
+
+} // namespace velmora

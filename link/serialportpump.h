@@ -1,0 +1,86 @@
+#pragma once
+// The serial link's port, driven from a thread of its own.
+//
+// QSerialPort is not thread-safe and its read notifier fires in the thread the port belongs to. So the
+// port lives in the pump's thread and is touched only there; the GUI thread (connect, first
+// transmission) and the link's worker (retries, reads) call the pump, which runs the port operation in
+// its thread and returns (writes and opens wait for their result). Received bytes are assembled into
+// lines as they arrive; the worker waits on a condition for whole lines, so a line already received is
+// returned at once and a write never waits behind a read.
+//
+// Port errors are reported through the error handler, called in the pump's thread. A fatal error
+// (including the ReadError that Linux repeats in a busy loop once the peer has gone) closes the port
+// at once and is reported once.
+
+#include <QByteArray>
+#include <QMutex>
+#include <QQueue>
+#include <QSerialPort>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+
+namespace velmora {
+
+class SerialPortPump {
+public:
+    // Where Open stopped: the step that failed and the port's error code then.
+    enum class OpenStep { Ok, Open, BaudRate, DataBits, Parity, StopBits, FlowControl };
+    struct OpenResult {
+        OpenStep step = OpenStep::Ok;
+        int iErrorCode = 0;
+    };
+    // One received line; bTooLong marks a line that exceeded kMaxLineBytes and was dropped.
+    struct Line {
+        QByteArray baData;
+        bool bTooLong = false;
+    };
+    static const int kMaxLineBytes = 1023;
+
+    using ErrorHandler = std::function<void(QSerialPort::SerialPortError error, const QString& strText)>;
+
+    SerialPortPump();
+    ~SerialPortPump();
+    SerialPortPump(const SerialPortPump&) = delete;
+    SerialPortPump& operator=(const SerialPortPump&) = delete;
+
+    // Set before the first Open; called in the pump's thread for every reportable error.
+    void SetErrorHandler(ErrorHandler handler);
+
+    // Opens and configures (baud rate both directions, 8N1, no flow control). A port that opened but
+    // failed a setting is closed again. Errors during Open are not passed to the handler.
+    OpenResult Open(const QString& strName, int iBaudRate);
+    void Close();
+    bool IsOpen() const;
+
+    // Discards stale input (kernel, port and assembled lines), writes, flushes. False when not open.
+    bool Transmit(const QByteArray& baFrame);
+    void FlushOutput();
+
+    // Waits up to iMs for a whole line; true at once when one is queued.
+    bool WaitForLine(int iMs);
+    bool TakeLine(Line& line);
+
+private:
+    void RunInPort(const std::function<void()>& fn);
+    void OnReadyRead();
+    void OnError(QSerialPort::SerialPortError error);
+
+    QThread thread;
+    QObject* pContext = nullptr; // lives in thread; the port is its child
+    QSerialPort* pPort = nullptr;
+    ErrorHandler errorHandler;
+    bool bOpening = false; // pump thread only
+    std::atomic<bool> bOpen{false};
+
+    mutable QMutex mxLines;
+    QWaitCondition cvLines;
+    QByteArray baPartial;
+    bool bOverflow = false;
+    QQueue<Line> qLines;
+};
+
+} // namespace velmora
