@@ -52,9 +52,11 @@ public:
             return -1;
         Clock::time_point done = Clock::now();
         if (reportPeriod.count() > 0) {
-            // The report leaves in the next free frame; the write returns when it is through.
+            // Frames start on a fixed grid, as the bus's start-of-frame clock does: the report goes in the
+            // first free frame after it was handed over, and the write returns at that frame's end.
             std::unique_lock<std::mutex> lock(mutex);
-            done = std::max(done, lastOut) + reportPeriod;
+            const auto frames = (done - epoch) / reportPeriod + 1;
+            done = std::max(epoch + frames * reportPeriod, lastOut + reportPeriod);
             lastOut = done;
             lock.unlock();
             std::this_thread::sleep_until(done);
@@ -128,6 +130,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable arrived;
     std::deque<Pending> queue;
+    const Clock::time_point epoch = Clock::now();
     Clock::time_point lastOut{};
     Clock::time_point lastIn{};
     std::vector<size_t> writeLengths;
