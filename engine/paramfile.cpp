@@ -15,6 +15,12 @@ QString commandName(const QString& readSpec)
     return readSpec.mid(1, 4);
 }
 
+// "+ABCD,p3" -> 3; 0 when the spec carries no position
+int fieldPosition(const QString& readSpec)
+{
+    return readSpec.mid(5, 2) == QLatin1String(",p") ? readSpec.mid(7).toInt() : 0;
+}
+
 } // namespace
 
 ParamFileText composeParamFile(const QVector<ParamFileValue>& values)
@@ -22,11 +28,10 @@ ParamFileText composeParamFile(const QVector<ParamFileValue>& values)
     ParamFileText result;
     QString line;
     QString current;
-    bool first = true;
+    int nextPosition = 1; // the field of the current line that the next value fills
     for (const ParamFileValue& v : values) {
         if (!v.readSpec.startsWith(QLatin1Char('+')))
             continue; // "none": the value has no command to carry it
-        const QString name = commandName(v.readSpec);
         if (v.value.contains(QLatin1Char(',')) || v.value.contains(QLatin1Char(':'))) {
             result.error = QCoreApplication::translate("MainWindow",
                                                        "Значение параметра \"%1\" команды %2 содержит \",\" "
@@ -35,15 +40,21 @@ ParamFileText composeParamFile(const QVector<ParamFileValue>& values)
             result.text.clear();
             return result;
         }
-        if (!first && name == current) {
-            line += v.value + QLatin1Char(',');
-            continue;
+        const QString name = commandName(v.readSpec);
+        if (line.isEmpty() || name != current) {
+            if (!line.isEmpty())
+                result.text += line + QLatin1String("\r\n");
+            line = answerPrefix + name + QLatin1Char(',');
+            current = name;
+            nextPosition = 1;
         }
-        if (!line.isEmpty())
-            result.text += line + QLatin1String("\r\n");
-        line = answerPrefix + name + QLatin1Char(',') + v.value + QLatin1Char(',');
-        current = name;
-        first = false;
+        // A parameter that is not stored leaves its field empty, so every value keeps its position
+        // and an import writes it back into the same field (an empty field leaves the tracker's value).
+        const int position = fieldPosition(v.readSpec);
+        for (; position > nextPosition; ++nextPosition)
+            line += QLatin1Char(',');
+        line += v.value + QLatin1Char(',');
+        ++nextPosition;
     }
     result.text += line;
     return result;
@@ -71,17 +82,6 @@ QStringList decodeParamFileLines(const QByteArray& data)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-QString paramLineCommand(const QString& line, const QString& password)
-{
-    if (!line.startsWith(answerPrefix))
-        return QString();
-    const QString body = line.section(QLatin1Char(':'), 1, 1);
-    QStringList fields = body.split(QLatin1Char(','));
-    const QString name = fields.takeFirst();
-    return QLatin1String("AT+") + name + QLatin1Char('=') + password + QLatin1Char(',') +
-           fields.join(QLatin1Char(','));
 }
 
 } // namespace velmora

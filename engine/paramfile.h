@@ -22,8 +22,9 @@ struct ParamFileText {
     QString error; // not empty: a value cannot be represented and nothing must be written
 };
 
-// Consecutive values of the same command share one line; a value whose read spec names no command
-// ("none") is left out. A value holding "," or ":" would change the
+// Consecutive values of the same command share one line, each in the field its read spec names: a
+// parameter that is not stored before a stored one leaves an empty field. A value whose read spec
+// names no command ("none") is left out. A value holding "," or ":" would change the
 // meaning of the line when it is read back, so the whole text is refused with a message naming it.
 ParamFileText composeParamFile(const QVector<ParamFileValue>& values);
 
@@ -33,9 +34,5 @@ QByteArray encodeParamFile(const QString& text);
 // The file's lines: UTF-8 when the bytes are valid UTF-8, otherwise the local 8-bit encoding;
 // LF and CR LF line ends read the same; a final line end does not add an empty line.
 QStringList decodeParamFileLines(const QByteArray& data);
-
-// A stored answer line sent back to a tracker: "+RESP:ABCD,1,,3," -> "AT+ABCD=" + password + ",1,,3,".
-// Empty for a line that does not begin with "+RESP:".
-QString paramLineCommand(const QString& line, const QString& password);
 
 } // namespace velmora

@@ -19,8 +19,6 @@ private slots:
     void decodesLines();
     void writesUtf8AndReadsItBack();
     void readsLocal8BitWhenNotUtf8();
-    void replaysLines_data();
-    void replaysLines();
 };
 
 void TestParamFile::composesLines_data()
@@ -33,8 +31,15 @@ void TestParamFile::composesLines_data()
                                                              {"+ABCD,p3", "7", "c"},
                                                              {"+EFGH,p1", "0", "d"}}
                                   << "+RESP:ABCD,x,2,7,\r\n+RESP:EFGH,0,";
-    QTest::newRow("parameter left out by the caller")
-        << QVector<ParamFileValue>{{"+ABCD,p1", "x", "a"}, {"+ABCD,p3", "7", "c"}} << "+RESP:ABCD,x,7,";
+    QTest::newRow("parameter not stored keeps its field empty")
+        << QVector<ParamFileValue>{{"+ABCD,p1", "x", "a"}, {"+ABCD,p3", "7", "c"}} << "+RESP:ABCD,x,,7,";
+    QTest::newRow("first parameter not stored")
+        << QVector<ParamFileValue>{{"+ABCD,p2", "x", "a"}} << "+RESP:ABCD,,x,";
+    QTest::newRow("last parameter not stored") << QVector<ParamFileValue>{{"+ABCD,p1", "x", "a"}} << "+RESP:ABCD,x,";
+    QTest::newRow("positions out of order are appended")
+        << QVector<ParamFileValue>{{"+ABCD,p2", "x", "a"}, {"+ABCD,p1", "y", "b"}} << "+RESP:ABCD,,x,y,";
+    QTest::newRow("spec without position") << QVector<ParamFileValue>{{"+ABCD", "x", "a"}, {"+ABCD", "y", "b"}}
+                                           << "+RESP:ABCD,x,y,";
     QTest::newRow("nothing stored") << QVector<ParamFileValue>{} << "";
     QTest::newRow("empty values keep their commas")
         << QVector<ParamFileValue>{{"+ABCD,p1", "", "a"}, {"+ABCD,p2", "", "b"}} << "+RESP:ABCD,,,";
@@ -43,7 +48,7 @@ void TestParamFile::composesLines_data()
         << "+RESP:ABCD,1,";
     QTest::newRow("same command again after another starts a new line")
         << QVector<ParamFileValue>{{"+ABCD,p1", "1", "a"}, {"+EFGH,p1", "2", "b"}, {"+ABCD,p2", "3", "c"}}
-        << "+RESP:ABCD,1,\r\n+RESP:EFGH,2,\r\n+RESP:ABCD,3,";
+        << "+RESP:ABCD,1,\r\n+RESP:EFGH,2,\r\n+RESP:ABCD,,3,";
     QTest::newRow("values written unchanged") << QVector<ParamFileValue>{{"+ABCD,p1", QString::fromUtf8(" ж;\"q\" "), "a"}}
                                               << QString::fromUtf8("+RESP:ABCD, ж;\"q\" ,");
 }
@@ -116,24 +121,6 @@ void TestParamFile::readsLocal8BitWhenNotUtf8()
     const QStringList lines = velmora::decodeParamFileLines(cp1251->fromUnicode(line));
     QTextCodec::setCodecForLocale(old);
     QCOMPARE(lines, QStringList{line});
-}
-
-void TestParamFile::replaysLines_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("command");
-
-    QTest::newRow("trailing comma kept") << "+RESP:ABCD,1,,3," << "AT+ABCD=pw,1,,3,";
-    QTest::newRow("no values") << "+RESP:ABCD" << "AT+ABCD=pw,";
-    QTest::newRow("part up to a second colon") << "+RESP:ABCD,1:2,3" << "AT+ABCD=pw,1";
-    QTest::newRow("not an answer") << "ABCD,1," << "";
-}
-
-void TestParamFile::replaysLines()
-{
-    QFETCH(QString, line);
-    QFETCH(QString, command);
-    QCOMPARE(velmora::paramLineCommand(line, "pw"), command);
 }
 
 QTEST_APPLESS_MAIN(TestParamFile)
