@@ -1,0 +1,138 @@
+// Small helpers of the program shell: password masking for logs, the dialog hooks and the modal-box
+// answerer the tests rely on.
+
+#include "dialogs.h"
+#include "link/commandmask.h"
+#include "modalhelper.h"
+
+#include <QtTest>
+
+class tst_ShellHelpers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void passwordIsMasked_data();
+    void passwordIsMasked();
+    void hookAnswersQuestionWithTheRequest();
+    void fileHookReturnsThePath();
+    void scopedHooksRestoreTheRealDialogs();
+    void realBoxIsAnsweredByTheModalHelper();
+};
+
+void tst_ShellHelpers::passwordIsMasked_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("write") << "AT+ABCD=7395,1,2," << "AT+ABCD=****,1,2,";
+    QTest::newRow("store") << "AT+SAVE=7395" << "AT+SAVE=****";
+    QTest::newRow("no values") << "AT+TEXT=7395," << "AT+TEXT=****,";
+    QTest::newRow("read") << "AT+TVER=?" << "AT+TVER=?";
+    QTest::newRow("long password") << "AT+ABCD=12345678,9" << "AT+ABCD=****,9";
+    QTest::newRow("one field") << "AT+ABCD=7395,,,5" << "AT+ABCD=****,,,5";
+    QTest::newRow("sensor request") << "AT+SDAD=7395,,3,,,,,," << "AT+SDAD=****,,3,,,,,,";
+    QTest::newRow("only first field") << "AT+ABCD=1111,1111" << "AT+ABCD=****,1111";
+    QTest::newRow("answer") << "+RESP:ABCD,1,2" << "+RESP:ABCD,1,2";
+    QTest::newRow("no equals") << "AT+ABCD" << "AT+ABCD";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_ShellHelpers::passwordIsMasked()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, masked);
+    QCOMPARE(maskCommandPassword(command), masked);
+}
+
+void tst_ShellHelpers::hookAnswersQuestionWithTheRequest()
+{
+    velmora::MessageRequest seen;
+    QWidget parent;
+    QWidget* seenParent = nullptr;
+    velmora::ScopedDialogHooks hooks([&](QWidget* p, const velmora::MessageRequest& request) {
+        seenParent = p;
+        seen = request;
+        return QMessageBox::No;
+    });
+    const auto answer = velmora::askUser(&parent, QStringLiteral("T"), QStringLiteral("Файл: a.prms."),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+                                         QStringLiteral("Сохранить настройки в трекер?"));
+    QCOMPARE(answer, QMessageBox::No);
+    QCOMPARE(seenParent, &parent);
+    QCOMPARE(seen.title, QStringLiteral("T"));
+    QCOMPARE(seen.text, QStringLiteral("Файл: a.prms."));
+    QCOMPARE(seen.informativeText, QStringLiteral("Сохранить настройки в трекер?"));
+    QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(seen.defaultButton, QMessageBox::Yes);
+    QCOMPARE(seen.icon, QMessageBox::Question);
+
+    velmora::showCritical(&parent, QString(), QStringLiteral("Подключение не удалось."));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.text, QStringLiteral("Подключение не удалось."));
+    velmora::showInformation(nullptr, QString(), QStringLiteral("i"));
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    velmora::showWarning(nullptr, QString(), QStringLiteral("w"));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+}
+
+void tst_ShellHelpers::fileHookReturnsThePath()
+{
+    QList<velmora::FileRequest> requests;
+    velmora::ScopedDialogHooks hooks(velmora::MessageHook(), [&](QWidget*, const velmora::FileRequest& request) {
+        requests << request;
+        return request.mode == velmora::FileRequest::Open ? QStringLiteral("/tmp/in.xml") : QString();
+    });
+    QCOMPARE(velmora::chooseOpenFile(nullptr, QStringLiteral("OpenFile"), QStringLiteral("cmdprofile.xml"),
+                                     QStringLiteral("xml files (*.xml)")),
+             QStringLiteral("/tmp/in.xml"));
+    QCOMPARE(velmora::chooseSaveFile(nullptr, QStringLiteral("Сохранить файл"), QString(), QStringLiteral("*.prms")),
+             QString());
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).mode, velmora::FileRequest::Open);
+    QCOMPARE(requests.at(0).dir, QStringLiteral("cmdprofile.xml"));
+    QCOMPARE(requests.at(0).filter, QStringLiteral("xml files (*.xml)"));
+    QCOMPARE(requests.at(1).mode, velmora::FileRequest::Save);
+    QCOMPARE(requests.at(1).caption, QStringLiteral("Сохранить файл"));
+}
+
+void tst_ShellHelpers::scopedHooksRestoreTheRealDialogs()
+{
+    int calls = 0;
+    {
+        velmora::ScopedDialogHooks outer([&](QWidget*, const velmora::MessageRequest&) {
+            ++calls;
+            return QMessageBox::Ok;
+        });
+        {
+            velmora::ScopedDialogHooks inner([&](QWidget*, const velmora::MessageRequest&) {
+                calls += 100;
+                return QMessageBox::Ok;
+            });
+            velmora::showCritical(nullptr, QString(), QStringLiteral("inner"));
+        }
+        velmora::showCritical(nullptr, QString(), QStringLiteral("outer"));
+    }
+    QCOMPARE(calls, 101);
+    // Without hooks the real box appears; the answerer closes it.
+    ModalAnswerer answer(QMessageBox::Ok);
+    velmora::showCritical(nullptr, QString(), QStringLiteral("real"));
+    QVERIFY(answer.answered());
+    QCOMPARE(calls, 101);
+}
+
+void tst_ShellHelpers::realBoxIsAnsweredByTheModalHelper()
+{
+    ModalAnswerer answer(QMessageBox::Retry);
+    const auto button = velmora::askUser(nullptr, QStringLiteral("Ошибка"), QStringLiteral("ERROR_PASSWORD"),
+                                         QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Abort,
+                                         QMessageBox::Ignore, QStringLiteral("подробности"), QMessageBox::Critical);
+    QCOMPARE(button, QMessageBox::Retry);
+    QVERIFY(answer.answered());
+    QCOMPARE(answer.title(), QStringLiteral("Ошибка"));
+    QCOMPARE(answer.text(), QStringLiteral("ERROR_PASSWORD"));
+    QCOMPARE(answer.informativeText(), QStringLiteral("подробности"));
+    QCOMPARE(answer.icon(), QMessageBox::Critical);
+}
+
+QTEST_MAIN(tst_ShellHelpers)
+#include "tst_shellhelpers.moc"
