@@ -1,0 +1,155 @@
+// velmora-trackersim: a simulated tracker on a pseudo-terminal and/or a TCP relay port, for trying the
+// configurator without hardware. Runs until SIGINT / SIGTERM.
+
+#include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/serialserver.h"
+#include "tools/trackersim/tcpserver.h"
+#include "tools/trackersim/trackerdevice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <pthread.h>
+
+using namespace trackersim;
+
+namespace {
+
+void print(const QString& text)
+{
+    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+int fail(const QString& text)
+{
+    std::fprintf(stderr, "velmora-trackersim: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The servers run in threads of their own; the main thread only waits for a signal to end.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-trackersim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated GPS tracker for the Velmora configurator."));
+    parser.addHelpOption();
+    const QCommandLineOption profile(QStringLiteral("profile"), QStringLiteral("Command profile (default: sample)."),
+                                     QStringLiteral("FILE"), defaultProfilePath());
+    const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Serve on a pseudo-terminal."));
+    const QCommandLineOption serialLink(QStringLiteral("serial-link"),
+                                        QStringLiteral("Make PATH a symbolic link to the pseudo-terminal."),
+                                        QStringLiteral("PATH"));
+    const QCommandLineOption noHandshake(QStringLiteral("no-handshake"),
+                                         QStringLiteral("Serial: answer commands without the initialisation code."));
+    const QCommandLineOption tcp(QStringLiteral("tcp"), QStringLiteral("Serve the relay on 127.0.0.1:PORT."),
+                                 QStringLiteral("PORT"));
+    const QCommandLineOption trackerId(QStringLiteral("tracker-id"), QStringLiteral("Relay tracker id."),
+                                       QStringLiteral("ID"), QStringLiteral("100200300"));
+    const QCommandLineOption socketPassword(QStringLiteral("socket-password"), QStringLiteral("Relay password."),
+                                            QStringLiteral("PASSWORD"), QStringLiteral("7395"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Device password."),
+                                      QStringLiteral("PASSWORD"), QStringLiteral("7395"));
+    const QCommandLineOption masterPassword(QStringLiteral("master-password"), QStringLiteral("Master password."),
+                                            QStringLiteral("PASSWORD"), QStringLiteral("7395"));
+    const QCommandLineOption latency(QStringLiteral("latency"), QStringLiteral("Delay of every answer."),
+                                     QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("Store file: loaded at start, written on AT+SAVE."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption sensorInterval(QStringLiteral("sensor-interval"),
+                                            QStringLiteral("Time between sensor blocks."), QStringLiteral("MS"),
+                                            QStringLiteral("1000"));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Fault for the next command containing MATCH (may repeat): "
+                                                  "drop|delay|garbage|other|split|close[:COUNT[:MATCH]]."),
+                                   QStringLiteral("FAULT"));
+    const QCommandLineOption faultDelay(QStringLiteral("fault-delay"), QStringLiteral("Delay of the delay fault."),
+                                        QStringLiteral("MS"), QStringLiteral("5000"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Print every command received (passwords masked)."));
+    parser.addOptions({profile, serial, serialLink, noHandshake, tcp, trackerId, socketPassword, password,
+                       masterPassword, latency, state, sensorInterval, fault, faultDelay, verbose});
+    parser.process(app);
+
+    if (!parser.isSet(serial) && !parser.isSet(tcp))
+        return fail(QStringLiteral("nothing to serve: give --serial and/or --tcp PORT"));
+
+    DeviceModel model;
+    QString error;
+    if (!loadDeviceModel(parser.value(profile), &model, &error))
+        return fail(error);
+    TrackerDevice device(model);
+    device.setPassword(parser.value(password));
+    device.setMasterPassword(parser.value(masterPassword));
+    device.setLatencyMs(parser.value(latency).toInt());
+    device.setSensorIntervalMs(parser.value(sensorInterval).toInt());
+    device.setFaultDelayMs(parser.value(faultDelay).toInt());
+    for (const QString& f : parser.values(fault)) {
+        const QStringList parts = f.split(QLatin1Char(':'));
+        const std::optional<Fault> kind = faultFromName(parts.value(0));
+        if (!kind)
+            return fail(QStringLiteral("unknown fault: %1").arg(parts.value(0)));
+        device.injectFault(*kind, parts.size() > 1 ? parts.at(1).toInt() : 1, parts.mid(2).join(QLatin1Char(':')));
+    }
+    if (parser.isSet(state)) {
+        device.setStateFile(parser.value(state));
+        if (!device.loadState(&error))
+            return fail(error);
+    }
+    if (parser.isSet(verbose))
+        device.setCommandObserver([](const QString& masked) { print(QStringLiteral("< ") + masked); });
+    print(QStringLiteral("profile %1: %2 commands, %3 sensor layouts")
+              .arg(parser.value(profile))
+              .arg(model.commands.size())
+              .arg(model.sensorLayouts.size()));
+
+    std::unique_ptr<SerialServer> serialServer;
+    std::unique_ptr<TcpServer> tcpServer;
+    if (parser.isSet(serial)) {
+        serialServer = std::make_unique<SerialServer>(device);
+        if (parser.isSet(serialLink))
+            serialServer->setLinkPath(parser.value(serialLink));
+        serialServer->setRequireHandshake(!parser.isSet(noHandshake));
+        if (!serialServer->start(&error))
+            return fail(error);
+        print(QStringLiteral("serial %1").arg(serialServer->slavePath()));
+        if (parser.isSet(serialLink))
+            print(QStringLiteral("serial link %1").arg(parser.value(serialLink)));
+    }
+    if (parser.isSet(tcp)) {
+        bool ok = false;
+        const uint port = parser.value(tcp).toUInt(&ok);
+        if (!ok || port > 65535)
+            return fail(QStringLiteral("bad port: %1").arg(parser.value(tcp)));
+        tcpServer = std::make_unique<TcpServer>(device);
+        tcpServer->setPort(quint16(port));
+        tcpServer->setCredentials(parser.value(trackerId), parser.value(socketPassword));
+        if (!tcpServer->start(&error))
+            return fail(error);
+        print(QStringLiteral("tcp 127.0.0.1:%1").arg(tcpServer->port()));
+    }
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    if (serialServer)
+        serialServer->stop();
+    if (tcpServer)
+        tcpServer->stop();
+    return 0;
+}

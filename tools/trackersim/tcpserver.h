@@ -1,0 +1,47 @@
+#pragma once
+// The tracker behind a TCP relay on 127.0.0.1. Frames from the host are "IPSW:" + tracker id + ":" +
+// socket password + ":" + AT command with no terminator, so the stream is cut at each "IPSW:" (a frame
+// also ends at a line break, or when no byte followed it for a short while). A wrong tracker id is
+// refused with "+RESP:NAME,ERROR,NOT_CONNECTED", a wrong socket password with
+// "+RESP:NAME,ERROR,ERROR_PERMISSION". Answers are "\r\n"-ended lines, sensor blocks "\n"-ended hex lines.
+
+#include "tools/trackersim/streamserver.h"
+
+#include <cstdint>
+
+namespace trackersim {
+
+class TcpServer : public StreamServer {
+public:
+    explicit TcpServer(TrackerDevice& device);
+    ~TcpServer() override;
+
+    // Before start(). Port 0 picks a free port (read it back with port()).
+    void setPort(quint16 port);
+    void setCredentials(const QString& trackerId, const QString& socketPassword); // default "100200300", "7395"
+    void setQuietMs(int ms); // a frame without terminator is complete after this pause, default 30
+
+    quint16 port() const { return port_.load(); }
+    int refusedFrames() const { return refused_.load(); }
+
+protected:
+    bool openEndpoint(QString* error) override;
+    void closeEndpoint() override;
+    int listenFd() const override { return listenFd_; }
+    void acceptConnections() override;
+    void extractCommands(Connection& c, bool quiet, std::vector<QString>& commands) override;
+    std::optional<Reply> refuse(Connection& c, QString& command) override;
+    QByteArray sensorLine(const QByteArray& block) const override;
+    void dropConnection(Connection& c, bool abort) override;
+    int quietMs() const override { return quietMs_; }
+
+private:
+    int listenFd_ = -1;
+    std::atomic<quint16> port_{0};
+    std::atomic<int> refused_{0};
+    int quietMs_ = 30;
+    QString trackerId_ = QStringLiteral("100200300");
+    QString socketPassword_ = QStringLiteral("7395");
+};
+
+} // namespace trackersim
