@@ -13,6 +13,7 @@
 
 #include "appsettings.h"
 #include "eventlog.h"
+#include "engine/editorentry.h"
 
 class QCloseEvent;
 class QComboBox;
@@ -130,8 +131,29 @@ private slots:
     void RecieveTableRows(QStringList StringList);
     void on_ReSendCommand(QString strCommand, int iTimeout);
 
+public:
+    // The only way a command leaves the window: the send signal of the link chosen in cbConType.
+    void sendToActiveLink(const QString& strCommand, int iTimeout);
+    // Writes the fields of one answer-form line into the editors that read that command.
+    void applyAnswer(const QString& strLine);
+    // Password and write time-out (ms text) of the command named in an AT command, answer line or name.
+    QString commandPassword(const QString& strText) const;
+    QString commandWriteTimeout(const QString& strText) const;
+    // Appends a generated editor's entry to editorEntries and files it in editorIndex (takes ownership).
+    void registerEditorEntry(EditorEntry* entry);
+    // Deletes every entry and empties editorEntries and editorIndex (disconnect).
+    void clearEditorEntries();
+
 private:
+    // The value an editor would send: line edit text, option value, spin box number.
+    QString editorValue(const EditorEntry& entry) const;
+    // Shows a received value in an editor and makes it usable.
+    void fillEditor(const EditorEntry& entry, const QString& value);
+    // The Retry / Ignore / Cancel box for an answer that reports a refused command.
+    void askAboutCommandError(const QString& strLine);
+
     bool errorBoxOpen = false;    // the command-error box is open
+    EditorIndex editorIndex;      // editorEntries by object name, read spec and command name
 
     // ---- editors (engine/mainwindow_editors.cpp) ----
 private slots:
@@ -148,7 +170,22 @@ private:
 private slots:
     void on_rsCommandReady();
 
+public:
+    // The entry the driver works next when that is not the head, or -1; shows the end-of-run message
+    // when it finds the queue of an ordered run drained.
+    int nextBareIndex();
+    // Removes every queued entry that begins with the prefix, with its time-out.
+    void removeQueuedByPrefix(const QString& strPrefix);
+    // The queue's part of the 500 ms tick: while the active link is idle, counts sendDelayTicks down
+    // and then kicks the driver, so a run whose CommandReady was lost goes on.
+    void queueWatchdogTick();
+    // Empties the queue and ends any run and its progress display (cancel, disconnect).
+    void clearQueue();
+
 private:
+    tcBaseExchanger* activeLink() const;
+    bool activeLinkRunning() const;
+
     QStringList pendingCommands;   // queued work, in queue order
     QStringList pendingTimeouts;   // answer time-out (ms, decimal or empty) of each pendingCommands entry
     QString lastSentCommand;       // last full AT command taken from the queue and sent
@@ -162,6 +199,17 @@ private:
 private slots:
     void on_bSaveState_clicked();
     void on_bWizardSave_clicked();
+
+public:
+    // Queues the one-field writes of the stand-alone parameters whose editor names begin with the
+    // prefix, skipping values the tracker already holds.
+    void queueParameterWrites(const QString& strPrefix);
+    // Queues the profile's finalize commands.
+    void queueFinalizeCommands();
+
+private:
+    // Queues "AT+SAVE=" with the device password.
+    void queueStoreCommand();
 
     // ---- paramfiles (engine/mainwindow_paramfiles.cpp) ----
 private slots:

@@ -4,6 +4,19 @@
 
 namespace commandwrites {
 
+bool sameCommandElement(const QString& name, const QString& other)
+{
+    const QStringList a = name.split(QLatin1Char('_'));
+    const QStringList b = other.split(QLatin1Char('_'));
+    if (a.size() < 4 || b.size() < 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        if (a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
 SetCommand composeSetCommand(const QString& command, const QString& password, const QVector<ElementField>& fields)
 {
     SetCommand set;

@@ -11,6 +11,10 @@
 
 namespace commandwrites {
 
+// Two generated object names belong to the same command element when their first four "_"-separated
+// parts agree ("C_EXP_0_3" and its editor "C_EXP_0_3_1"); shorter names belong to none.
+bool sameCommandElement(const QString& name, const QString& other);
+
 // One editor of a command element, in parameter order.
 struct ElementField {
     QString readSpec;     // "+ABCD,pN" or "none"

@@ -1,7 +1,338 @@
-#include "mainwindow.h"
+// Commands and answers: the read and set buttons of command elements, the one send routine, answers
+// and table rows back into the editors, and the box that asks what to do about a refused command.
 
-void MainWindow::on_get_button_clicked() {}
-void MainWindow::on_set_button_clicked() {}
-void MainWindow::RecieveString(QString) {}
-void MainWindow::RecieveTableRows(QStringList) {}
-void MainWindow::on_ReSendCommand(QString, int) {}
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "dialogs.h"
+#include "engine/commandtext.h"
+#include "engine/commandwrites.h"
+#include "link/commandmask.h"
+#include "link/tchidexchanger.h"
+#include "profile/trackerconfig.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace {
+
+// Command elements of all three modes have read and set buttons.
+bool isCommandElementName(const QString& name)
+{
+    return name.startsWith(QLatin1String("C_EXP")) || name.startsWith(QLatin1String("C_SIMP")) ||
+           name.startsWith(QLatin1String("C_WIZ"));
+}
+
+bool isAdmin(const QString& text)
+{
+    return text.startsWith(QLatin1String("Admin"));
+}
+
+// The command name a text is about: an AT command, an answer line, a spec or a bare name.
+QString commandNameIn(const QString& text)
+{
+    if (text.startsWith(QLatin1String("+RESP:")))
+        return commandtext::parseAnswer(text).key;
+    if (text.startsWith(QLatin1String("AT+")))
+        return text.mid(2, 5);
+    return text.left(5);
+}
+
+const ConfigCommand* findExpertCommand(const TrackerConfig* profile, const QString& text)
+{
+    if (!profile || !profile->expert)
+        return nullptr;
+    const QString name = commandNameIn(text);
+    if (!commandtext::isCommandName(name))
+        return nullptr;
+    for (const ConfigPage* page : profile->expert->pages) {
+        for (const ConfigItem* item : page->items) {
+            if (item->kind != ConfigItem::CommandKind)
+                continue;
+            const auto* command = static_cast<const ConfigCommand*>(item);
+            if (command->command == name)
+                return command;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MainWindow::sendToActiveLink(const QString& strCommand, int iTimeout)
+{
+    switch (ui->cbConType->currentIndex()) {
+    case 0:
+        emit RsSendCommand(strCommand, iTimeout);
+        break;
+    case 1:
+        if (hidExchanger && hidExchanger->isRunning())
+            emit HIDSendCommand(strCommand, iTimeout);
+        else {
+            qDebug() << "Send to off exchanger";
+            return;
+        }
+        break;
+    case 2:
+        emit SocketSendCommand(strCommand, iTimeout);
+        break;
+    default:
+        return;
+    }
+    // Whatever was sent last is what a refused-command answer refers to (one command at a time).
+    lastSentCommand = strCommand;
+    lastSentTimeout = QString::number(iTimeout);
+}
+
+QString MainWindow::commandPassword(const QString& strText) const
+{
+    const ConfigCommand* command = findExpertCommand(currentProfile, strText);
+    if (command && isAdmin(command->passwordmode))
+        return ui->lePasswordMaster->text();
+    return ui->lePasswordDevice->text();
+}
+
+QString MainWindow::commandWriteTimeout(const QString& strText) const
+{
+    const ConfigCommand* command = findExpertCommand(currentProfile, strText);
+    if (command && !command->writetimeout.isEmpty())
+        return command->writetimeout;
+    return QString::number(settings.storeDelay);
+}
+
+void MainWindow::registerEditorEntry(EditorEntry* entry)
+{
+    editorEntries.append(entry);
+    editorIndex.add(entry);
+}
+
+void MainWindow::clearEditorEntries()
+{
+    editorIndex.clear();
+    qDeleteAll(editorEntries);
+    editorEntries.clear();
+}
+
+QString MainWindow::editorValue(const EditorEntry& entry) const
+{
+    if (entry.type == QLatin1String("string")) {
+        if (auto* edit = qobject_cast<QLineEdit*>(entry.widget))
+            return edit->text();
+    } else if (entry.type == QLatin1String("option")) {
+        if (auto* combo = qobject_cast<QComboBox*>(entry.widget))
+            return combo->currentData().toString();
+    } else if (entry.type == QLatin1String("integer")) {
+        if (auto* spin = qobject_cast<QSpinBox*>(entry.widget))
+            return QString::number(spin->value());
+    }
+    return QString();
+}
+
+void MainWindow::fillEditor(const EditorEntry& entry, const QString& value)
+{
+    const bool readOnly = entry.parameter && entry.parameter->readonly == QLatin1String("true");
+    if (entry.type == QLatin1String("string")) {
+        if (auto* edit = qobject_cast<QLineEdit*>(entry.widget)) {
+            edit->setText(value);
+            edit->setEnabled(true);
+            edit->setReadOnly(readOnly);
+        }
+    } else if (entry.type == QLatin1String("option")) {
+        if (auto* combo = qobject_cast<QComboBox*>(entry.widget)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                if (combo->itemData(i).toString() == value)
+                    combo->setCurrentIndex(i);
+            }
+            combo->setEnabled(!readOnly);
+        }
+    } else if (entry.type == QLatin1String("integer")) {
+        if (auto* spin = qobject_cast<QSpinBox*>(entry.widget)) {
+            spin->setValue(value.toInt());
+            spin->setEnabled(true);
+            spin->setReadOnly(readOnly);
+        }
+    }
+}
+
+void MainWindow::applyAnswer(const QString& strLine)
+{
+    const commandtext::Answer answer = commandtext::parseAnswer(strLine);
+    if (!answer.valid)
+        return;
+    switch (commandtext::answerError(answer)) {
+    case commandtext::AnswerError::NotConnected:
+        on_bDisconnect_clicked();
+        return;
+    case commandtext::AnswerError::Command:
+        qDebug() << "Error command: " << answer.fields.first();
+        return;
+    case commandtext::AnswerError::Other:
+        return;
+    case commandtext::AnswerError::None:
+        break;
+    }
+    // Copy: filling an editor runs the change handlers, which must not disturb this walk.
+    const QList<EditorEntry*> entries = editorIndex.byCommand(answer.key);
+    for (EditorEntry* entry : entries) {
+        QString value;
+        if (!commandtext::fieldForReadSpec(answer, entry->readSpec, &value))
+            continue;
+        if (entry->parameter)
+            entry->parameter->currentValue = value;
+        fillEditor(*entry, value);
+    }
+}
+
+void MainWindow::on_get_button_clicked()
+{
+    const QObject* button = sender();
+    if (!button || !isCommandElementName(button->objectName()))
+        return;
+    const QString elementPrefix = button->objectName() + QLatin1Char('_');
+    for (const EditorEntry* entry : qAsConst(editorEntries)) {
+        if (!entry->name.startsWith(elementPrefix))
+            continue;
+        const QString name = entry->readSpec.left(5);
+        const QString text = commandtext::readCommand(name);
+        if (text.isEmpty()) {
+            qDebug() << "No readable command for" << button->objectName();
+            return;
+        }
+        qDebug() << text;
+        sendDelayTicks = 4;
+        if (!pendingCommands.isEmpty()) {
+            // A run is under way and the link carries one command at a time: the driver reads bare
+            // names first, so the read still leaves next.
+            pendingCommands.append(name);
+            pendingTimeouts.append(entry->readTimeout);
+            return;
+        }
+        sendToActiveLink(text, entry->readTimeout.toInt());
+        return;
+    }
+}
+
+void MainWindow::on_set_button_clicked()
+{
+    const auto* button = qobject_cast<const QPushButton*>(sender());
+    if (!button || !isCommandElementName(button->objectName()))
+        return;
+    const QString buttonName = button->objectName();
+    const QString command = button->accessibleDescription();
+
+    bool master = false;
+    QVector<commandwrites::ElementField> fields;
+    QString firstReadSpec;
+    for (const EditorEntry* entry : qAsConst(editorEntries)) {
+        if (!commandwrites::sameCommandElement(entry->name, buttonName))
+            continue;
+        const ConfigParameter* parameter = entry->parameter;
+        if (parameter && (isAdmin(parameter->write) || isAdmin(parameter->passwordmode)))
+            master = true;
+        commandwrites::ElementField field;
+        field.readSpec = entry->readSpec;
+        field.readTimeout = entry->readTimeout;
+        field.writeTimeout = entry->writeTimeout;
+        field.readOnly = parameter && parameter->readonly == QLatin1String("true");
+        field.value = editorValue(*entry);
+        fields.append(field);
+        if (firstReadSpec.isEmpty() && commandtext::parseFieldSpec(entry->readSpec).valid)
+            firstReadSpec = entry->readSpec;
+    }
+    if (!master) {
+        const ConfigCommand* profileCommand = findExpertCommand(currentProfile, command);
+        master = profileCommand && isAdmin(profileCommand->passwordmode);
+    }
+    const QString password = master ? ui->lePasswordMaster->text() : settings.passwordDevice;
+
+    const commandwrites::SetCommand set = commandwrites::composeSetCommand(command, password, fields);
+    qDebug() << "Final command: " << command;
+    if (set.text.isEmpty()) {
+        qDebug() << "Set refused for" << buttonName << ":" << set.reason;
+        WriteToLog(tr("Команда %1 не отправлена: значение содержит запятую или управляющий символ.").arg(command));
+        return;
+    }
+
+    sendDelayTicks = 4;
+    const bool runUnderWay = !pendingCommands.isEmpty();
+    if (runUnderWay) {
+        qDebug() << "572 strTimeout" << maskCommandPassword(set.text) << set.writeTimeout;
+        pendingCommands.append(set.text);
+        pendingTimeouts.append(set.writeTimeout);
+    } else {
+        sendToActiveLink(set.text, set.writeTimeout.toInt());
+    }
+    if (!set.readBackName.isEmpty()) {
+        qDebug() << "589 strReadTimeout" << set.readTimeout;
+        // During a run a bare name would be read before the queued write; a read spec waits its turn.
+        pendingCommands.append(runUnderWay ? firstReadSpec : set.readBackName);
+        pendingTimeouts.append(set.readTimeout);
+    }
+}
+
+void MainWindow::RecieveString(QString strString)
+{
+    if (!strString.startsWith(QLatin1String("+RESP:")))
+        return;
+    WriteToLog(QStringLiteral("Recieve: ") + strString);
+    applyAnswer(strString);
+    if (commandtext::needsUserDecision(strString))
+        askAboutCommandError(strString);
+}
+
+void MainWindow::askAboutCommandError(const QString& strLine)
+{
+    errorBoxOpen = true;
+    const QString failedCommand = lastSentCommand;
+    const QString failedTimeout = lastSentTimeout;
+    const QMessageBox::StandardButton answer = velmora::askUser(
+        this, tr("Ошибка"), tr("Ошибка при выполнении команды. ") + QLatin1Char('\n') + tr("Результат: ") + strLine,
+        QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel, QMessageBox::Retry, QString(),
+        QMessageBox::Warning);
+    switch (answer) {
+    case QMessageBox::Cancel:
+        clearQueue();
+        break;
+    case QMessageBox::Retry:
+        if (!failedCommand.isEmpty()) {
+            pendingCommands.prepend(failedCommand);
+            pendingTimeouts.prepend(failedTimeout);
+        }
+        break;
+    default:
+        break;
+    }
+    errorBoxOpen = false;
+    // The CommandReady of the refused command may have come while the box was open: let the next tick
+    // go on at once instead of waiting out the idle delay.
+    if (!pendingCommands.isEmpty())
+        sendDelayTicks = 0;
+}
+
+void MainWindow::RecieveTableRows(QStringList StringList)
+{
+    for (const QString& text : qAsConst(StringList)) {
+        const commandtext::TableRow row = commandtext::parseTableRow(text);
+        if (!row.valid)
+            continue;
+        WriteToLog(QStringLiteral("Recieve: ") + text);
+        for (QTableWidget* table : qAsConst(tableEditors)) {
+            if (table->objectName() != row.key)
+                continue;
+            table->setRowCount(row.row + 1);
+            for (int c = 0; c < table->columnCount(); ++c)
+                table->setItem(row.row, c, new QTableWidgetItem(row.cells.value(c))); // missing cells: empty
+        }
+    }
+}
+
+void MainWindow::on_ReSendCommand(QString strCommand, int iTimeout)
+{
+    sendDelayTicks = 4;
+    qDebug() << "Re Send Comand" << maskCommandPassword(strCommand) << iTimeout;
+    sendToActiveLink(strCommand, iTimeout);
+}

@@ -1,3 +1,131 @@
-#include "mainwindow.h"
+// The command queue and its driver: one queued command leaves per CommandReady of the active link,
+// reads of the same command are merged, a progress bar follows long runs, and the 500 ms tick restarts
+// a run whose CommandReady was lost.
 
-void MainWindow::on_rsCommandReady() {}
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "dialogs.h"
+#include "engine/commandqueue.h"
+#include "link/commandmask.h"
+#include "link/tchidexchanger.h"
+#include "link/tcserialexchanger.h"
+#include "link/tcsocketexchanger.h"
+
+#include <QDebug>
+
+tcBaseExchanger* MainWindow::activeLink() const
+{
+    switch (ui->cbConType->currentIndex()) {
+    case 0:
+        return serialExchanger;
+    case 1:
+        return hidExchanger;
+    case 2:
+        return socketExchanger;
+    default:
+        return nullptr;
+    }
+}
+
+bool MainWindow::activeLinkRunning() const
+{
+    // The HID link carries commands only while its worker runs; the other two accept them any time.
+    return ui->cbConType->currentIndex() != 1 || (hidExchanger && hidExchanger->isRunning());
+}
+
+int MainWindow::nextBareIndex()
+{
+    if (pendingCommands.isEmpty()) {
+        if (orderedRun && !runDoneMessage.isEmpty()) {
+            const QString message = runDoneMessage;
+            runDoneMessage.clear(); // before the box: its event loop may bring the next kick
+            orderedRun = false;
+            velmora::showInformation(this, windowTitle(), message);
+        }
+        orderedRun = false;
+        return -1;
+    }
+    return commandqueue::nextBareIndex(pendingCommands, orderedRun);
+}
+
+void MainWindow::removeQueuedByPrefix(const QString& strPrefix)
+{
+    commandqueue::removeQueuedByPrefix(pendingCommands, pendingTimeouts, strPrefix);
+}
+
+void MainWindow::clearQueue()
+{
+    pendingCommands.clear();
+    pendingTimeouts.clear();
+    // An abandoned save or import must not be reported as finished.
+    orderedRun = false;
+    runDoneMessage.clear();
+    queueTotal = 0;
+    ui->pbSendCommands->hide();
+}
+
+void MainWindow::queueWatchdogTick()
+{
+    if (pendingCommands.isEmpty())
+        return;
+    tcBaseExchanger* link = activeLink();
+    if (!link || !link->IsReady())
+        return;
+    if (sendDelayTicks > 0) {
+        --sendDelayTicks;
+        return;
+    }
+    on_rsCommandReady();
+}
+
+void MainWindow::on_rsCommandReady()
+{
+    if (!activeLinkRunning())
+        return;
+    if (!currentProfile) {
+        qDebug() << "Try to send in NULL TrackerConfig";
+        return;
+    }
+    if (errorBoxOpen)
+        return;
+
+    for (;;) {
+        commandqueue::Progress bar;
+        bar.total = queueTotal;
+        bar.done = queueTotal > 0 ? ui->pbSendCommands->value() : 0;
+        bar = commandqueue::advanceProgress(bar, pendingCommands.size());
+        queueTotal = bar.total;
+        if (bar.visible) {
+            ui->pbSendCommands->setMaximum(bar.total);
+            ui->pbSendCommands->setValue(bar.done);
+            ui->pbSendCommands->show();
+        } else {
+            ui->pbSendCommands->hide();
+        }
+
+        const int index = nextBareIndex();
+        if (errorBoxOpen || !currentProfile)
+            return; // the end-of-run box let other slots run
+        const commandqueue::Step step =
+            commandqueue::takeStep(pendingCommands, pendingTimeouts, index, settings.passwordDevice);
+        switch (step.kind) {
+        case commandqueue::Step::Empty:
+            ui->pbSendCommands->hide();
+            queueTotal = 0;
+            return;
+        case commandqueue::Step::Dropped:
+            if (step.entry != QLatin1String("none"))
+                qDebug() << "Dropped queue entry without a command:" << maskCommandPassword(step.entry);
+            continue;
+        case commandqueue::Step::Send:
+            break;
+        }
+        sendDelayTicks = 4;
+        qDebug() << "Send command" << maskCommandPassword(step.text);
+        sendToActiveLink(step.text, step.timeoutMs);
+        if (step.fullCommand)
+            lastSentTimeout = step.timeoutText;
+        return;
+    }
+}

@@ -1,4 +1,105 @@
-#include "mainwindow.h"
+// Storing the user's settings in the tracker: changed stand-alone parameters become one-field writes,
+// then the profile's finalize commands and the store command; the queue driver sends them.
 
-void MainWindow::on_bSaveState_clicked() {}
-void MainWindow::on_bWizardSave_clicked() {}
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "engine/commandtext.h"
+#include "engine/commandwrites.h"
+#include "link/commandmask.h"
+#include "profile/trackerconfig.h"
+#include "simpleform.h"
+
+#include <QDebug>
+
+void MainWindow::queueParameterWrites(const QString& strPrefix)
+{
+    const auto passwordFor = [this](const QString& name) { return commandPassword(name); };
+    for (const EditorEntry* entry : qAsConst(editorEntries)) {
+        if (!entry->name.startsWith(strPrefix) || !entry->parameter)
+            continue;
+        const ConfigParameter& parameter = *entry->parameter;
+        const QString value = editorValue(*entry);
+        const QVector<commandwrites::FieldWrite> plan =
+            commandwrites::planFieldWrites(parameter.write, value, parameter.currentValue, passwordFor);
+        for (const commandwrites::FieldWrite& write : plan) {
+            switch (write.outcome) {
+            case commandwrites::FieldWrite::Queue:
+                pendingCommands.append(write.text);
+                pendingTimeouts.append(parameter.writetimeout);
+                break;
+            case commandwrites::FieldWrite::Unchanged:
+                qDebug() << "skip command " << maskCommandPassword(write.text);
+                break;
+            case commandwrites::FieldWrite::NoSpec:
+                qDebug() << "No write spec for" << entry->name << ":" << write.spec << "- not written";
+                break;
+            case commandwrites::FieldWrite::Refused:
+                qDebug() << "Write refused for" << entry->name << ": a ',' or control character in the value";
+                WriteToLog(tr("Параметр %1 не записан: значение содержит запятую или управляющий символ.")
+                               .arg(parameter.description));
+                break;
+            }
+        }
+    }
+}
+
+void MainWindow::queueFinalizeCommands()
+{
+    if (!currentProfile || !currentProfile->hasExportData || !currentProfile->exportData ||
+        !currentProfile->exportData->finalizeCommands)
+        return;
+    for (const ConfigCommand* finalize : qAsConst(*currentProfile->exportData->finalizeCommands)) {
+        const QString& line = finalize->command;
+        if (!line.startsWith(QLatin1String("+RESP:")))
+            continue;
+        const QString timeout = commandWriteTimeout(line);
+        const QString text = commandtext::replayCommand(line, commandPassword(line));
+        if (text.isEmpty()) {
+            qDebug() << "Finalize command refused:" << line;
+            continue;
+        }
+        qDebug() << "                 " << maskCommandPassword(text) << timeout;
+        pendingCommands.append(text);
+        pendingTimeouts.append(timeout);
+    }
+}
+
+void MainWindow::on_bSaveState_clicked()
+{
+    if (ui->twMain->currentIndex() == 1) {
+        queueParameterWrites(QStringLiteral("P_SIMP"));
+        queueFinalizeCommands();
+    }
+    queueStoreCommand();
+}
+
+void MainWindow::queueStoreCommand()
+{
+    const QString store = commandtext::storeCommand(settings.passwordDevice);
+    if (store.isEmpty()) {
+        WriteToLog(tr("Пароль устройства содержит запятую или управляющий символ: сохранение не выполнено."));
+        return;
+    }
+    pendingCommands.append(store);
+    pendingTimeouts.append(QString());
+}
+
+void MainWindow::on_bWizardSave_clicked()
+{
+    if (!wizardWindow)
+        return;
+    wizardWindow->close();
+    if (!currentProfile)
+        return;
+    // The store command goes last, after every write it is meant to keep.
+    if (ui->twMain->currentIndex() == 1)
+        queueParameterWrites(QStringLiteral("P_SIMP"));
+    queueParameterWrites(QStringLiteral("P_WIZ"));
+    queueFinalizeCommands();
+    queueStoreCommand();
+    ui->frameLeft->show();
+    ui->twMain->setCurrentIndex(returnPage);
+    orderedRun = true;
+    runDoneMessage = tr("Сохранение параметров завершено");
+}

@@ -16,6 +16,8 @@ private slots:
     void setCommands();
     void fieldWrites_data();
     void fieldWrites();
+    void commandElements_data();
+    void commandElements();
 };
 
 void TestCommandWrites::setCommands_data()
@@ -103,6 +105,27 @@ void TestCommandWrites::fieldWrites()
         QCOMPARE(int(plan.at(i).outcome), outcomes.at(i));
         QCOMPARE(plan.at(i).text, texts.at(i));
     }
+}
+
+void TestCommandWrites::commandElements_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("editor of the element") << "C_EXP_0_3_1" << "C_EXP_0_3" << true;
+    QTest::newRow("element of a longer item index") << "C_EXP_0_30_1" << "C_EXP_0_3" << false;
+    QTest::newRow("other mode") << "C_SIMP_0_3_1" << "C_EXP_0_3" << false;
+    QTest::newRow("stand-alone parameter") << "P_EXP_0_3" << "C_EXP_0_3" << false;
+    QTest::newRow("too few parts") << "C_EXP_0" << "C_EXP_0" << false;
+}
+
+void TestCommandWrites::commandElements()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, button);
+    QFETCH(bool, same);
+    QCOMPARE(sameCommandElement(name, button), same);
 }
 
 QTEST_GUILESS_MAIN(TestCommandWrites)
