@@ -347,9 +347,9 @@ TrackerConfigReader::TrackerConfigReader(const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         return; // the caller reports a missing profile itself
-    const QFileInfo info(fileName);
-    if (info.isDir()) {
-        fail(0, 0, QStringLiteral("The profile is a directory"));
+    // A directory, a FIFO or a device is no profile: opening or reading it could block or never end.
+    if (!QFileInfo(fileName).isFile()) {
+        fail(0, 0, QStringLiteral("The profile is not a regular file"));
         return;
     }
     QFile file(fileName);

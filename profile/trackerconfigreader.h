@@ -3,7 +3,8 @@
 //
 // Construction does all the work; afterwards read hasError, errorText and config. The reader never
 // deletes config: whoever takes it owns it (takeConfig() hands it over as a unique_ptr).
-// A missing file gives no error and no config. XML errors stop reading and keep what was built.
+// A missing file gives no error and no config. XML errors stop reading and keep what was built; so do
+// a path that is no regular file and a file larger than maxFileSize (error text "[0:0] ...").
 // An invalid sensor schema is reported through reportSchemaError() and the rawdata is kept.
 
 #include "profile/trackerconfig.h"
@@ -26,8 +27,9 @@ public:
 
     std::unique_ptr<TrackerConfig> takeConfig();
 
-    // Profiles larger than this are refused with an error instead of being read.
-    static constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+    // Files (and random-access devices) larger than this are refused with an error instead of being
+    // read: the tree takes up to ~15 times the bytes of the file, so this bounds the memory a load uses.
+    static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 
     bool hasError = false;
     QString errorText; // "[line:column] message"

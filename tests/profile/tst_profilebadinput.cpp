@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray sampleProfile()
@@ -137,10 +139,27 @@ private slots:
             QVERIFY(!config->simple->pages.first()->name.contains(QLatin1String("root:")));
     }
 
-    void directoryInsteadOfAFile()
+    void pathThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("directory") << QDir::tempPath();
+        QTest::newRow("character device") << QStringLiteral("/dev/zero");
+    }
+    void pathThatIsNoRegularFile()
+    {
+        QFETCH(QString, path);
+        TrackerConfigReader reader(path);
+        QVERIFY(reader.hasError);
+        QVERIFY(reader.errorText.startsWith(QLatin1String("[0:0] ")));
+        QVERIFY(!reader.config);
+    }
+
+    void namedPipeDoesNotBlock()
     {
         QTemporaryDir dir;
-        TrackerConfigReader reader(dir.path());
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo.xml")));
+        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        TrackerConfigReader reader(QFile::decodeName(fifo)); // would wait for a writer if it were opened
         QVERIFY(reader.hasError);
         QVERIFY(!reader.config);
     }
