@@ -101,6 +101,7 @@ void tcHIDExchanger::Disconnect()
     if (!bConnected.exchange(false))
         return;
     CloseLink();
+    bStop = true; // also after a lost device, when the close step found the link down already
     CloseDevice(); // waits until a read or write in the other thread has left the device
     emit DisconnectResult();
 }

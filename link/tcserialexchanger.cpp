@@ -77,9 +77,11 @@ void tcSerialExchanger::Connect()
 
 void tcSerialExchanger::Disconnect()
 {
+    bConnected = false; // not ready for commands any more, whoever closed the port
     if (bPortOpen.exchange(false)) {
         // The close step runs while the port is still open, so the closing command reaches the device.
         tcBaseExchanger::Disconnect();
+        bStop = true;
         pPort->Close();
     }
     emit DisconnectResult();

@@ -123,6 +123,7 @@ void tcSocketExchanger::innerSendCommand(QString strCmd)
     const QString strFrame = QStringLiteral("IPSW:") + strTrackerId + QLatin1Char(':') + strSocketPassword +
                              QLatin1Char(':') + strCmd;
     pSocket->write(strFrame.toUtf8());
+    pSocket->flush(); // out now, not when the event loop next runs
 }
 
 void tcSocketExchanger::innerSocketReadyRead()
