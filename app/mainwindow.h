@@ -16,6 +16,10 @@
 #include "engine/editorentry.h"
 
 class QCloseEvent;
+class QFormLayout;
+class QGroupBox;
+class QTabWidget;
+class QVBoxLayout;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -28,6 +32,12 @@ class tcHIDExchanger;
 class tcSerialExchanger;
 class tcSocketExchanger;
 struct EditorEntry;
+struct ConfigCommand;
+struct ConfigPage;
+struct ConfigParameter;
+namespace editors {
+enum class Mode;
+}
 struct TrackerConfig;
 
 namespace Ui {
@@ -113,6 +123,16 @@ private slots:
 
 private:
     void fillPortList(QComboBox* comboBox, const QString& select);
+    // The port the serial link opens: the chosen item's port name, or the text typed into the field.
+    QString chosenPortName() const;
+    // Reads the profile named on the start page; false (with the reason logged) when there is none.
+    bool readProfile();
+    // Drops the generated pages, editors, wizard and sensor grid and the profile itself.
+    void discardProfile();
+    // Readable editors wait for the answer again; "+TVER" and every editor's read are queued.
+    void requeueProfileReads();
+    tcBaseExchanger* linkOfType(int index) const;
+    bool disconnecting = false;   // OnDisconnectResult is running (a link may report again meanwhile)
 
     TrackerConfig* currentProfile = nullptr;   // profile read by the last connect, null when disconnected
     tcHIDExchanger* hidExchanger = nullptr;
@@ -162,6 +182,22 @@ private slots:
     void onParamComboBoxChanged(int value);
 
 private:
+    QWidget* createParamEditor(const QString& name, ConfigParameter* parameter);
+    void addParamRow(const QString& name, QFormLayout* form, ConfigParameter* parameter);
+    QWidget* createParamWidget(const QString& name, ConfigParameter* parameter);
+    QGroupBox* createCommandElement(const QString& name, ConfigCommand* command);
+    EditorEntry* findEditorEntry(const QString& objectName) const;
+    QString valueByReadSpec(const QString& readSpec) const;
+    void updateWizardPicture();
+    // The editor and row of a parameter that stands in a command field (commandField "+ABCD,p2"), so
+    // that editors of the same unreadable field in several modes still follow each other.
+    QWidget* createFieldEditor(const QString& name, ConfigParameter* parameter, const QString& commandField);
+    void addFieldRow(const QString& name, QFormLayout* form, ConfigParameter* parameter,
+                     const QString& commandField);
+    QList<EditorEntry*> fieldPeers(const EditorEntry* source) const;
+    // Forgets every entry, table and set button (their widgets go with the pages).
+    void discardEditors();
+
     QList<EditorEntry*> editorEntries;   // one per generated editor, in creation order
     QList<QTableWidget*> tableEditors;   // tables of table commands, in creation order
     QList<QPushButton*> setButtons;      // every "set" button, in creation order
@@ -202,8 +238,8 @@ private slots:
 
 public:
     // Queues the one-field writes of the stand-alone parameters whose editor names begin with the
-    // prefix, skipping values the tracker already holds.
-    void queueParameterWrites(const QString& strPrefix);
+    // prefix, skipping values the tracker already holds; returns how many writes were queued.
+    int queueParameterWrites(const QString& strPrefix);
     // Queues the profile's finalize commands.
     void queueFinalizeCommands();
 
@@ -253,6 +289,15 @@ private slots:
     void on_pushButton_clicked();
 
 private:
+    void queueWork(const QString& entry, const QString& timeout);
+    // "AT+SDAD=<device password>,,0,,,,,,": the tracker stops sending sensor reports.
+    void queueSensorModeZero();
+    void ensureTabs(QTabWidget* tabs, int count);
+    void discardTabs(QTabWidget* tabs);
+    void fillFormPage(QFormLayout* form, const ConfigPage* page, int p, editors::Mode mode);
+    void fillExpertPage(QVBoxLayout* column, const ConfigPage* page, int p);
+    void stepWizard(int step);
+
     SimpleForm* wizardWindow = nullptr;   // the wizard dialog of the current profile, null when none
     QList<QLabel*> wizardPictures;        // picture label of each wizard page
     int returnPage = 0;                   // twMain page selected again when the wizard ends

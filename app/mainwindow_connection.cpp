@@ -1,12 +1,373 @@
-#include "mainwindow.h"
+// Connecting and disconnecting: the start page per connection type, the port and tracker lists, the
+// connect step (profile, pages, link parameters, worker start), the link's results and the 500 ms tick.
 
-void MainWindow::on_cbConType_currentIndexChanged(int) {}
-void MainWindow::on_cbPortName_currentIndexChanged(int) {}
-void MainWindow::on_cbHidIds_currentIndexChanged(int) {}
-void MainWindow::on_bChangeConfig_clicked() {}
-void MainWindow::on_bConnect_clicked() {}
-void MainWindow::on_bDisconnect_clicked() {}
-void MainWindow::OnConnectResult(bool) {}
-void MainWindow::OnDisconnectResult() {}
-void MainWindow::OnRestoreTimer() {}
-void MainWindow::fillPortList(QComboBox*, const QString&) {}
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "dialogs.h"
+#include "engine/editorfactory.h"
+#include "link/tchidexchanger.h"
+#include "link/tcserialexchanger.h"
+#include "link/tcsocketexchanger.h"
+#include "profile/trackerconfig.h"
+#include "profile/trackerconfigreader.h"
+#include "simpleform.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QSerialPortInfo>
+#include <QTableWidget>
+
+namespace {
+
+enum ConnType { SerialType = 0, HidType = 1, SocketType = 2 };
+
+// Takes a row out of the form layout without deleting its widgets, and hides them.
+void takeRow(QFormLayout* form, QWidget* label, QWidget* field)
+{
+    label->hide();
+    field->hide();
+    form->removeWidget(label);
+    form->removeWidget(field);
+}
+
+void putRow(QFormLayout* form, int row, QWidget* label, QWidget* field)
+{
+    // A row still in the layout would be doubled by a second insert.
+    form->removeWidget(label);
+    form->removeWidget(field);
+    form->insertRow(row, label, field);
+    label->show();
+    field->show();
+}
+
+QString portItemText(const QSerialPortInfo& port)
+{
+    return port.portName() + QLatin1Char(' ') + port.description() + QLatin1Char(' ') + port.manufacturer();
+}
+
+} // namespace
+
+void MainWindow::on_cbConType_currentIndexChanged(int index)
+{
+    QFormLayout* form = ui->lSettings;
+    if (index != SerialType) {
+        takeRow(form, ui->gLabel2, ui->cbPortName);
+        takeRow(form, ui->gLabel3, ui->cbPortSpeed);
+        if (index == HidType)
+            putRow(form, 1, ui->hLabel1, ui->cbHidIds);
+    } else {
+        putRow(form, 1, ui->gLabel2, ui->cbPortName);
+        putRow(form, 2, ui->gLabel3, ui->cbPortSpeed);
+    }
+    if (index != HidType) {
+        takeRow(form, ui->hLabel1, ui->cbHidIds);
+        if (index == SocketType) {
+            putRow(form, 1, ui->sLabel1, ui->leAdres);
+            putRow(form, 2, ui->sLabel2, ui->lePort);
+            putRow(form, 3, ui->sLabel3, ui->leSocketPassword);
+            putRow(form, 4, ui->sLabel4, ui->leTrackerId);
+            return;
+        }
+    }
+    takeRow(form, ui->sLabel1, ui->leAdres);
+    takeRow(form, ui->sLabel2, ui->lePort);
+    takeRow(form, ui->sLabel3, ui->leSocketPassword);
+    takeRow(form, ui->sLabel4, ui->leTrackerId);
+}
+
+void MainWindow::on_cbPortName_currentIndexChanged(int index)
+{
+    if (portListReady)
+        chosenPortIndex = index;
+}
+
+void MainWindow::on_cbHidIds_currentIndexChanged(int index)
+{
+    if (hidListReady)
+        chosenHidIndex = index;
+}
+
+void MainWindow::on_bChangeConfig_clicked()
+{
+    const QString path = velmora::chooseOpenFile(this, tr("OpenFile"), ui->leXMLFileName->text(),
+                                                 tr("xml files (*.xml)"));
+    if (!path.isEmpty())
+        ui->leXMLFileName->setText(path);
+}
+
+void MainWindow::fillPortList(QComboBox* comboBox, const QString& select)
+{
+    // Pseudo-terminals, Bluetooth serial ports and some adapters are not enumerated: the field also
+    // takes a typed port name.
+    if (!comboBox->isEditable()) {
+        comboBox->setEditable(true);
+        comboBox->setInsertPolicy(QComboBox::NoInsert);
+    }
+    const QString remembered = comboBox->currentText();
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    if (comboBox->count() == ports.size())
+        return;
+    comboBox->clear();
+    for (const QSerialPortInfo& port : ports)
+        comboBox->addItem(portItemText(port), port.portName());
+    if (!select.isEmpty())
+        comboBox->setCurrentText(select);
+    else if (chosenPortIndex == -1)
+        comboBox->setCurrentText(settings.portName);
+    else
+        comboBox->setCurrentText(remembered);
+}
+
+QString MainWindow::chosenPortName() const
+{
+    const QString text = ui->cbPortName->currentText();
+    const int index = ui->cbPortName->findText(text);
+    if (index < 0)
+        return text.trimmed();
+    const QString name = ui->cbPortName->itemData(index).toString();
+    return name.isEmpty() ? text.trimmed() : name;
+}
+
+tcBaseExchanger* MainWindow::linkOfType(int index) const
+{
+    switch (index) {
+    case SerialType:
+        return serialExchanger;
+    case HidType:
+        return hidExchanger;
+    case SocketType:
+        return socketExchanger;
+    }
+    return nullptr;
+}
+
+void MainWindow::OnRestoreTimer()
+{
+    if (ui->twMain->currentIndex() == 0) {
+        portListReady = false;
+        hidListReady = false;
+        QStringList trackers;
+        hidExchanger->ListTrackers(trackers);
+        fillPortList(ui->cbPortName, QString());
+        if (ui->cbHidIds->count() != trackers.size()) {
+            const QString remembered = ui->cbHidIds->currentText();
+            ui->cbHidIds->clear();
+            ui->cbHidIds->addItems(trackers);
+            ui->cbHidIds->setCurrentText(chosenHidIndex != -1 ? remembered : settings.hidSerial);
+        }
+        portListReady = true;
+        hidListReady = true;
+    }
+    if (pendingCommands.isEmpty())
+        return;
+    queueWatchdogTick();
+}
+
+bool MainWindow::readProfile()
+{
+    const QString path = ui->leXMLFileName->text();
+    TrackerConfigReader reader(path);
+    if (reader.hasError) {
+        WriteToLog(reader.errorText);
+        reader.takeConfig(); // what was read before the error goes unused
+        return false;
+    }
+    std::unique_ptr<TrackerConfig> config = reader.takeConfig();
+    if (!config)
+        return true;
+    // The engine takes command texts apart by position: a profile with other names would produce
+    // commands the tracker reads differently.
+    const QStringList malformed = editors::malformedCommandNames(*config);
+    if (!malformed.isEmpty()) {
+        WriteToLog(tr("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
+        return false;
+    }
+    // Another profile replaces the current one with all that was built from it.
+    discardProfile();
+    currentProfile = config.release();
+    return true;
+}
+
+void MainWindow::requeueProfileReads()
+{
+    for (const EditorEntry* entry : qAsConst(editorEntries)) {
+        queueWork(entry->readSpec, entry->readTimeout);
+        if (entry->widget)
+            entry->widget->setEnabled(entry->parameter->read == QLatin1String("none"));
+    }
+}
+
+void MainWindow::on_bConnect_clicked()
+{
+    const auto startOver = [this] {
+        clearQueue();
+        for (QTableWidget* table : qAsConst(tableEditors)) {
+            table->clearContents();
+            table->setRowCount(1);
+        }
+        queueWork(QStringLiteral("+TVER"), QString());
+    };
+
+    if (currentProfile && currentProfile->fileName == ui->leXMLFileName->text()) {
+        startOver();
+        requeueProfileReads();
+    } else {
+        if (!currentProfile && !QFileInfo(ui->leXMLFileName->text()).isFile()) {
+            WriteToLog(QStringLiteral("Не найден XML-файл."));
+            velmora::showCritical(this, windowTitle(), tr("Не найден XML-файл."));
+            return;
+        }
+        startOver();
+        if (!readProfile()) {
+            // Nothing is started for a profile that cannot be used; the queued version query goes too.
+            clearQueue();
+            return;
+        }
+    }
+
+    if (!currentProfile) {
+        for (QWidget* w : {ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData, ui->bParams,
+                           ui->bFirmware})
+            w->hide();
+        ui->frameLeft->hide();
+        clearQueue();
+        return;
+    }
+
+    if (currentProfile->simple)
+        on_bSimpleMode_clicked();
+    else
+        ui->bSimpleMode->hide();
+    if (currentProfile->wizard && !currentProfile->wizard->pages.isEmpty())
+        on_bWizardMode_clicked();
+    else
+        ui->bWizardMode->hide();
+    if (currentProfile->expert)
+        on_bExpertMode_clicked();
+    else
+        ui->bExpertMode->hide();
+    if (currentProfile->sensors)
+        on_bSensorData_clicked();
+    else
+        ui->bSensorData->hide();
+
+    serialExchanger->SetPortSettings(chosenPortName(), ui->cbPortSpeed->currentData().toInt());
+    hidExchanger->SetDevice(ui->cbHidIds->currentText(), settings.afterStoreDelay);
+    socketExchanger->SetServer(ui->leAdres->text(), ui->lePort->text(), ui->leTrackerId->text(),
+                               ui->leSocketPassword->text());
+
+    const int type = ui->cbConType->currentIndex();
+    tcBaseExchanger* link = linkOfType(type);
+    if (type == SerialType)
+        emit RsConnect();
+    else if (type == HidType)
+        emit HIDConnect();
+    else if (type == SocketType)
+        emit SocketConnect();
+    // Connect has reported by now (or, for the relay, will report); a link that did not come up gets
+    // no worker.
+    if (link && link->IsConnected())
+        link->StartWorker();
+}
+
+void MainWindow::OnConnectResult(bool bResult)
+{
+    if (!bResult) {
+        WriteToLog(tr("Подключение не удалось."));
+        OnDisconnectResult();
+        velmora::showCritical(this, windowTitle(), tr("Подключение не удалось."));
+        return;
+    }
+    WriteToLog(tr("Подключение выполнено."));
+    ui->bConnect->hide();
+    ui->bDisconnect->show();
+    if (currentProfile) {
+        ui->bWizardMode->setVisible(currentProfile->wizard && !currentProfile->wizard->pages.isEmpty());
+        ui->bSimpleMode->setVisible(currentProfile->simple != nullptr);
+        ui->bExpertMode->setVisible(currentProfile->expert != nullptr);
+        ui->bSensorData->setVisible(currentProfile->sensors != nullptr);
+    }
+    ui->bSaveState->show();
+    ui->bAbout_2->show();
+    ui->bAbout->hide();
+    ui->bParams->show();
+    ui->bFirmware->show();
+    ui->frameLeft->show();
+    sendDelayTicks = 0;
+    OnRestoreTimer();
+}
+
+void MainWindow::on_bDisconnect_clicked()
+{
+    ui->bConnect->show();
+    for (QWidget* w : {ui->bDisconnect, ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData,
+                       ui->bSaveState, ui->bParams, ui->bFirmware})
+        w->hide();
+    ui->frameLeft->hide();
+    // Nothing more leaves for a tracker that is going, whether or not its link still answers.
+    clearQueue();
+    const int type = ui->cbConType->currentIndex();
+    if (type == SerialType)
+        emit RsDisconnect();
+    else if (type == HidType)
+        emit HIDDisconnect();
+    else if (type == SocketType)
+        emit SocketDisconnect();
+    ui->twMain->setCurrentIndex(0);
+    // The links report DisconnectResult from Disconnect itself; should one stay silent, the clean-up
+    // happens all the same, so the window never waits for a link that stopped answering.
+    if (currentProfile)
+        OnDisconnectResult();
+}
+
+void MainWindow::discardProfile()
+{
+    if (wizardWindow) {
+        wizardWindow->close();
+        // The dialog may be in its modal run further up the stack: it goes when control returns there.
+        wizardWindow->deleteLater();
+        wizardWindow = nullptr;
+    }
+    wizardPictures.clear();
+    discardEditors();
+    clearSensorGrid();
+    discardTabs(ui->twExpertMode);
+    discardTabs(ui->twSimpleMode);
+    discardTabs(ui->twWizardMode);
+    delete currentProfile;
+    currentProfile = nullptr;
+}
+
+void MainWindow::OnDisconnectResult()
+{
+    // A report of an earlier connection, arriving after a new one came up, is no reason to drop it.
+    if (auto* reporter = qobject_cast<tcBaseExchanger*>(sender())) {
+        if (reporter->IsConnected())
+            return;
+    }
+    if (disconnecting)
+        return;
+    disconnecting = true;
+
+    ui->bConnect->show();
+    for (QWidget* w : {ui->bDisconnect, ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData,
+                       ui->bSaveState, ui->bAbout_2})
+        w->hide();
+    ui->bAbout->show();
+    for (QWidget* w : {static_cast<QWidget*>(ui->bParams), static_cast<QWidget*>(ui->bFirmware),
+                       static_cast<QWidget*>(ui->frameLeft), static_cast<QWidget*>(ui->pbSendCommands)})
+        w->hide();
+    ui->twMain->setCurrentIndex(0);
+
+    hidExchanger->StopWorker();
+    serialExchanger->StopWorker();
+    if (socketExchanger->isRunning())
+        socketExchanger->Disconnect();
+    socketExchanger->StopWorker();
+
+    clearQueue();
+    discardProfile();
+    disconnecting = false;
+}

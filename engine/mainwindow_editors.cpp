@@ -75,17 +75,9 @@ QWidget* MainWindow::createFieldEditor(const QString& name, ConfigParameter* par
     return editor;
 }
 
-void MainWindow::registerEditorEntry(EditorEntry* entry)
-{
-    editorEntries.append(entry);
-    editorIndex.add(entry);
-}
-
 void MainWindow::discardEditors()
 {
-    editorIndex.clear();
-    qDeleteAll(editorEntries);
-    editorEntries.clear();
+    clearEditorEntries();
     tableEditors.clear();
     setButtons.clear();
 }
