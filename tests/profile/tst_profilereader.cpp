@@ -90,8 +90,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("<tracker_config_2/>");
         f.close();
+        const QString previous = QDir::currentPath();
         QDir::setCurrent(dir.path());
         TrackerConfigReader reader(QStringLiteral("p.xml"));
+        QDir::setCurrent(previous);
         std::unique_ptr<TrackerConfig> config = reader.takeConfig();
         QVERIFY(config);
         QVERIFY(!reader.config);
