@@ -71,6 +71,7 @@ public:
         char buffer[4096];
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n <= 0) {
+            lastErrno = n < 0 ? errno : 0;
             lastReadFailed = true;
             return QByteArray();
         }
