@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr int parametersPerCommand = 5;
 
@@ -90,12 +91,13 @@ int main(int argc, char* argv[])
         const qint64 bare = best(runs, [&] { return bareParse(file); });
         const qint64 reader = best(runs, [&] { return readerParse(file); });
 
-        std::printf("%-9d %10lld %12.3f %12.3f %7.2f %16.1f %16.1f\n", commands, QFile(file).size() * 1LL,
-                    bare / 1e6, reader / 1e6, double(reader) / double(bare),
+        std::printf("%-9d %10lld %12.3f %12.3f %7.2f %16.1f %16.1f\n", commands, QFile(file).size() * 1LL, bare / 1e6,
+                    reader / 1e6, double(reader) / double(bare),
                     (double(heapAfter) - double(heapBefore)) / 1024.0 / params * 1000.0,
                     std::max(0L, hwm - rssBefore) / params * 1000.0);
     }
     const QString sample = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VELMORA_SAMPLE_PROFILE);
-    std::printf("sample profile %s: %.3f ms\n", qPrintable(sample), best(10, [&] { return readerParse(sample); }) / 1e6);
+    std::printf("sample profile %s: %.3f ms\n", qPrintable(sample),
+                best(10, [&] { return readerParse(sample); }) / 1e6);
     return 0;
 }

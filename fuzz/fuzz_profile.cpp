@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 void silent(QtMsgType, const QMessageLogContext&, const QString&) {}
 

@@ -6,7 +6,8 @@
 #include <climits>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 int bytesPerUnit(QChar type)
 {

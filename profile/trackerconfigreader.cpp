@@ -11,7 +11,8 @@
 
 #include <utility>
 
-namespace {
+namespace
+{
 
 // Where pages and commands go while reading.
 enum ReaderMode { NoMode = -1, SimpleMode = 0, ExpertMode = 1, WizardMode = 2, ExportMode = 3, FinalizeMode = 4 };
@@ -268,8 +269,9 @@ void ReadState::startElement(const QXmlStreamReader& xml)
         r->schema = stringAttribute(attributes, QLatin1String("schema"));
         config->sensors->decodeData.append(r);
         if (!isSchemaValid(r->schema)) {
-            reportSchemaError(QCoreApplication::translate("TrackerConfigReader", "Ошибка в теге 'schema' rawdata id='%1'")
-                                  .arg(r->id));
+            reportSchemaError(
+                QCoreApplication::translate("TrackerConfigReader", "Ошибка в теге 'schema' rawdata id='%1'")
+                    .arg(r->id));
         }
     } else if (name == QLatin1String("wizard_mode")) {
         replace(config->wizard, new ConfigMode);
@@ -331,8 +333,8 @@ void ReadState::endElement(const QStringRef& name)
         command = nullptr;
         inheritedReadTimeout.clear();
         inheritedWriteTimeout.clear();
-    } else if (name == QLatin1String("wizard_mode") || name == QLatin1String("simple_mode")
-               || name == QLatin1String("expert_mode") || name == QLatin1String("export_data")) {
+    } else if (name == QLatin1String("wizard_mode") || name == QLatin1String("simple_mode") ||
+               name == QLatin1String("expert_mode") || name == QLatin1String("export_data")) {
         readerMode = NoMode;
     } else if (name == QLatin1String("finalize_commands")) {
         readerMode = ExportMode;
@@ -377,8 +379,8 @@ std::unique_ptr<TrackerConfig> TrackerConfigReader::takeConfig()
 void TrackerConfigReader::fail(qint64 line, qint64 column, const QString& message)
 {
     hasError = true;
-    errorText = QLatin1Char('[') + QString::number(line) + QLatin1Char(':') + QString::number(column)
-        + QLatin1String("] ") + message;
+    errorText = QLatin1Char('[') + QString::number(line) + QLatin1Char(':') + QString::number(column) +
+                QLatin1String("] ") + message;
 }
 
 void TrackerConfigReader::read(QIODevice* device, const QString& fileName)

@@ -10,7 +10,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 QByteArray sampleProfile()
 {
@@ -91,10 +92,9 @@ private slots:
             << "error";
         QTest::newRow("deep unknown nesting") << nested("<x>", "</x>", 100000, true) << "ok";
         QTest::newRow("deep unclosed nesting") << nested("<x>", "", 100000, false) << "error";
-        QTest::newRow("deep known nesting")
-            << nested("<simple_mode><page><command><parameter><option/>",
-                      "</parameter></command></page></simple_mode>", 5000, true)
-            << "ok";
+        QTest::newRow("deep known nesting") << nested("<simple_mode><page><command><parameter><option/>",
+                                                      "</parameter></command></page></simple_mode>", 5000, true)
+                                            << "ok";
         QTest::newRow("sensors nested in themselves")
             << nested("<sensors><place_data><row><display>", "</display></row></place_data></sensors>", 5000, true)
             << "ok";
@@ -109,12 +109,12 @@ private slots:
                           "</decode_data></sensors></tracker_config_2>")
             << "ok";
         QTest::newRow("megabyte attribute")
-            << QByteArray("<tracker_config_2><simple_mode><page name='" + QByteArray(1 << 20, 'n')
-                          + "'/></simple_mode></tracker_config_2>")
+            << QByteArray("<tracker_config_2><simple_mode><page name='" + QByteArray(1 << 20, 'n') +
+                          "'/></simple_mode></tracker_config_2>")
             << "ok";
-        QTest::newRow("many unknown elements") << QByteArray("<tracker_config_2>" + QByteArray("<u a='1'/>").repeated(50000)
-                                                             + "</tracker_config_2>")
-                                               << "ok";
+        QTest::newRow("many unknown elements")
+            << QByteArray("<tracker_config_2>" + QByteArray("<u a='1'/>").repeated(50000) + "</tracker_config_2>")
+            << "ok";
         QTest::newRow("two roots") << QByteArray("<tracker_config_2/><tracker_config_2/>") << "error";
         QTest::newRow("no root element") << QByteArray("<?xml version='1.0'?><!-- nothing -->") << "error";
         QTest::newRow("other root") << QByteArray("<profile><page/></profile>") << "none";

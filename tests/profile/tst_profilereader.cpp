@@ -7,7 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 struct Loaded {
     bool hasError = false;
@@ -127,13 +128,13 @@ private slots:
         QTest::newRow("simple") << QByteArray("<simple_mode><page name='A'/></simple_mode>"
                                               "<simple_mode><page name='B'/></simple_mode>")
                                 << "simple B";
-        QTest::newRow("expert") << QByteArray("<expert_mode><page name='A'/></expert_mode><expert_mode/>")
-                                << "expert ";
+        QTest::newRow("expert") << QByteArray("<expert_mode><page name='A'/></expert_mode><expert_mode/>") << "expert ";
         QTest::newRow("sensors") << QByteArray("<sensors><decode_data><rawdata id='1' schema='C|a'/></decode_data>"
                                                "</sensors><sensors/>")
                                  << "rawdata 0 rows 0";
-        QTest::newRow("decode_data") << QByteArray("<sensors><decode_data><rawdata id='1' schema='C|a'/></decode_data>"
-                                                   "<decode_data><rawdata id='2' schema='C|b'/></decode_data></sensors>")
+        QTest::newRow("decode_data") << QByteArray(
+                                            "<sensors><decode_data><rawdata id='1' schema='C|a'/></decode_data>"
+                                            "<decode_data><rawdata id='2' schema='C|b'/></decode_data></sensors>")
                                      << "rawdata 2 rows 0";
         QTest::newRow("place_data") << QByteArray("<sensors><place_data><row/><row/></place_data>"
                                                   "<place_data><row><display field='x'/></row></place_data></sensors>")
@@ -244,8 +245,8 @@ private slots:
         QVERIFY(!l.hasError);
         const ConfigItem* last = l.config->simple->pages.first()->items.last();
         const ConfigParameter* probe = last->kind == ConfigItem::ParameterKind
-            ? static_cast<const ConfigParameter*>(last)
-            : static_cast<const ConfigCommand*>(last)->parameters.last();
+                                           ? static_cast<const ConfigParameter*>(last)
+                                           : static_cast<const ConfigCommand*>(last)->parameters.last();
         QCOMPARE(QStringList({probe->readtimeout, probe->writetimeout, probe->passwordmode, probe->storedata})
                      .join(QLatin1Char('|')),
                  expected);
@@ -253,8 +254,9 @@ private slots:
 
     void pageItemsMixKindsInDocumentOrder()
     {
-        const Loaded l = loadBody("<expert_mode><page><parameter type='string'/><command command='+AAAA'>"
-                                  "<parameter/><parameter/></command><parameter type='splitter'/></page></expert_mode>");
+        const Loaded l =
+            loadBody("<expert_mode><page><parameter type='string'/><command command='+AAAA'>"
+                     "<parameter/><parameter/></command><parameter type='splitter'/></page></expert_mode>");
         const ConfigPage* page = l.config->expert->pages.first();
         QCOMPARE(page->items.size(), 3);
         QVERIFY(parameterAt(page, 0));
@@ -284,9 +286,9 @@ private slots:
     {
         QFETCH(QByteArray, attribute);
         QFETCH(int, id);
-        const Loaded l = loadBody("<simple_mode><page " + attribute + "/></simple_mode><sensors><decode_data><rawdata "
-                                  + attribute + " schema='C|a'/></decode_data><place_data><row " + attribute
-                                  + "/></place_data></sensors>");
+        const Loaded l =
+            loadBody("<simple_mode><page " + attribute + "/></simple_mode><sensors><decode_data><rawdata " + attribute +
+                     " schema='C|a'/></decode_data><place_data><row " + attribute + "/></place_data></sensors>");
         QCOMPARE(l.config->simple->pages.first()->id, id);
         QCOMPARE(l.config->sensors->decodeData.first()->id, id);
         QCOMPARE(l.config->sensors->placeData.first()->id, id);
@@ -338,8 +340,8 @@ private slots:
         QTest::addColumn<QByteArray>("rowContent");
         QTest::addColumn<int>("displayOptions");
         QTest::addColumn<int>("pageParameterOptions");
-        QTest::newRow("option in display") << QByteArray("<display><option id='1'/><option id='default'/></display>")
-                                           << 2 << 0;
+        QTest::newRow("option in display")
+            << QByteArray("<display><option id='1'/><option id='default'/></display>") << 2 << 0;
         // The parameter was filed on the page that is still open; its option follows it.
         QTest::newRow("option in parameter in display")
             << QByteArray("<display><parameter><option id='1'/></parameter><option id='2'/></display>") << 1 << 1;
@@ -349,8 +351,8 @@ private slots:
         QFETCH(QByteArray, rowContent);
         QFETCH(int, displayOptions);
         QFETCH(int, pageParameterOptions);
-        const Loaded l = loadBody("<simple_mode><page><sensors><place_data><row>" + rowContent
-                                  + "</row></place_data></sensors></page></simple_mode>");
+        const Loaded l = loadBody("<simple_mode><page><sensors><place_data><row>" + rowContent +
+                                  "</row></place_data></sensors></page></simple_mode>");
         QVERIFY(!l.hasError);
         QCOMPARE(l.config->sensors->placeData.first()->displays.first()->options.size(), displayOptions);
         const ConfigPage* page = l.config->simple->pages.first();
@@ -422,8 +424,8 @@ private slots:
         QXmlStreamReader bare(xml);
         while (!bare.atEnd() && !bare.hasError())
             bare.readNext();
-        QCOMPARE(l.errorText, QStringLiteral("[%1:%2] %3").arg(bare.lineNumber()).arg(bare.columnNumber())
-                                  .arg(bare.errorString()));
+        QCOMPARE(l.errorText,
+                 QStringLiteral("[%1:%2] %3").arg(bare.lineNumber()).arg(bare.columnNumber()).arg(bare.errorString()));
         QVERIFY(l.config);
         QCOMPARE(pageNames(l.config->simple), QStringLiteral("A,B"));
     }

@@ -7,7 +7,8 @@
 #include <QSet>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 int countKind(const ConfigMode* mode, int kind)
 {

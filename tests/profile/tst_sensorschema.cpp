@@ -22,7 +22,8 @@ private slots:
         QTest::newRow("empty") << "" << QStringList();
         QTest::newRow("any non-digit starts a token") << "a-b0" << QStringList({"a", "-", "b0"});
         // Arabic-Indic digits are decimal digits too.
-        QTest::newRow("other decimal digits") << QString::fromUtf8("S\u0661\u0662C") << QStringList({QString::fromUtf8("S\u0661\u0662"), "C"});
+        QTest::newRow("other decimal digits")
+            << QString::fromUtf8("S\u0661\u0662C") << QStringList({QString::fromUtf8("S\u0661\u0662"), "C"});
     }
     void splitSchemaTypes()
     {
@@ -88,16 +89,18 @@ private slots:
         QTest::newRow("worked example") << "cS|temp,volt" << QByteArray::fromHex("f62c01") << "temp:c:f6 volt:S:2c01";
         QTest::newRow("counted bytes") << "c4|addr" << QByteArray::fromHex("0a000001") << "addr:c4:0a000001";
         QTest::newRow("empty field") << "S0C|x,y" << QByteArray::fromHex("07") << "x:S0: y:C:07";
-        QTest::newRow("more names than types") << "LS|a,b,c" << QByteArray::fromHex("010000000200")
-                                               << "a:L:01000000 b:S:0200";
-        QTest::newRow("more types than names") << "LSL|a,b" << QByteArray::fromHex("01000000020003000000")
-                                               << "a:L:01000000 b:S:0200";
+        QTest::newRow("more names than types")
+            << "LS|a,b,c" << QByteArray::fromHex("010000000200") << "a:L:01000000 b:S:0200";
+        QTest::newRow("more types than names")
+            << "LSL|a,b" << QByteArray::fromHex("01000000020003000000") << "a:L:01000000 b:S:0200";
         QTest::newRow("empty names kept") << "CCC|a,,b" << QByteArray::fromHex("010203") << "a:C:01 :C:02 b:C:03";
-        QTest::newRow("short payload") << "LSC|a,b,c" << QByteArray::fromHex("0102030405") << "a:L:01020304 b:S:05 c:C:";
+        QTest::newRow("short payload") << "LSC|a,b,c" << QByteArray::fromHex("0102030405")
+                                       << "a:L:01020304 b:S:05 c:C:";
         QTest::newRow("trailing bytes ignored") << "C|a" << QByteArray::fromHex("0102") << "a:C:01";
         QTest::newRow("no bar") << "CS" << QByteArray::fromHex("010203") << "";
         QTest::newRow("no tokens") << "|a" << QByteArray::fromHex("01") << "";
-        QTest::newRow("huge count stays inside") << "Z99999999999C|t,c" << QByteArray("ab") << "t:Z99999999999:6162 c:C:";
+        QTest::newRow("huge count stays inside")
+            << "Z99999999999C|t,c" << QByteArray("ab") << "t:Z99999999999:6162 c:C:";
     }
     void decodeSensorBlock()
     {

@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QXmlStreamWriter>
 
-namespace velmora {
+namespace velmora
+{
 
-namespace {
+namespace
+{
 
 constexpr int commandsPerPage = 10;
 const char* const modeElements[] = {"expert_mode", "simple_mode", "wizard_mode"};

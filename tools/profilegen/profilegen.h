@@ -6,7 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace velmora {
+namespace velmora
+{
 
 // The command name of index i: "+" and four characters from [A-Z0-9], unique for i < 36^4.
 QString generatedCommandName(int index);
