@@ -1,0 +1,365 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Конфигуратор ВЕЛМОРА</source>
+        <translation>VELMORA Configurator</translation>
+    </message>
+    <message>
+        <source>Мастер настройки</source>
+        <translation>Setup wizard</translation>
+    </message>
+    <message>
+        <source>Простой режим</source>
+        <translation>Simple mode</translation>
+    </message>
+    <message>
+        <source>Экспертный режим</source>
+        <translation>Expert mode</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Параметры</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>Прошивка</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>О программе...</source>
+        <translation>About...</translation>
+    </message>
+    <message>
+        <source>Отключить</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Подключить</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Страница</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>Тип подключения</source>
+        <translation>Connection type</translation>
+    </message>
+    <message>
+        <source>COM-порт</source>
+        <translation>COM port</translation>
+    </message>
+    <message>
+        <source>HID-устройство</source>
+        <translation>HID device</translation>
+    </message>
+    <message>
+        <source>Сокеты</source>
+        <translation>Sockets</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>HID-Id</source>
+        <translation>HID Id</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Файл конфигурации</source>
+        <translation>Profile file</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Пароль на устройство</source>
+        <translation>Device password</translation>
+    </message>
+    <message>
+        <source>Мастер-пароль</source>
+        <translation>Master password</translation>
+    </message>
+    <message>
+        <source>Режим работы</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Простой</source>
+        <translation>Simple</translation>
+    </message>
+    <message>
+        <source>Экспертный</source>
+        <translation>Expert</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Номер трекера</source>
+        <translation>Tracker number</translation>
+    </message>
+    <message>
+        <source>Сброс</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Tab 1</source>
+        <translation>Tab 1</translation>
+    </message>
+    <message>
+        <source>Состояние датчиков</source>
+        <translation>Sensor state</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Далее</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Сохранить в файл</source>
+        <translation>Save to file</translation>
+    </message>
+    <message>
+        <source>Загрузить из файла</source>
+        <translation>Load from file</translation>
+    </message>
+    <message>
+        <source>Выбор файла</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>Выбрать...</source>
+        <translation>Choose...</translation>
+    </message>
+    <message>
+        <source>Загрузка в трекер</source>
+        <translation>Load into tracker</translation>
+    </message>
+    <message>
+        <source>Выполнить</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>Перезагрузка трекера</source>
+        <translation>Restart tracker</translation>
+    </message>
+    <message>
+        <source>Загрузка трекера завершена</source>
+        <translation>Tracker loading finished</translation>
+    </message>
+    <message>
+        <source>К параметрам</source>
+        <translation>To parameters</translation>
+    </message>
+    <message>
+        <source>Лог событий </source>
+        <translation>Event log </translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>Показать</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Скрыть</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>OpenFile</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>xml files (*.xml)</source>
+        <translation>xml files (*.xml)</translation>
+    </message>
+    <message>
+        <source>Неверные имена команд в профиле: </source>
+        <translation>Invalid command names in the profile: </translation>
+    </message>
+    <message>
+        <source>Не найден XML-файл.</source>
+        <translation>XML file not found.</translation>
+    </message>
+    <message>
+        <source>Подключение не удалось.</source>
+        <translation>Connection failed.</translation>
+    </message>
+    <message>
+        <source>Подключение выполнено.</source>
+        <translation>Connected.</translation>
+    </message>
+    <message>
+        <source>New tab</source>
+        <translation>New tab</translation>
+    </message>
+    <message>
+        <source>Мастер настройки - </source>
+        <translation>Setup wizard - </translation>
+    </message>
+    <message>
+        <source>Настройки сохранены.</source>
+        <translation>Settings saved.</translation>
+    </message>
+    <message>
+        <source>Команда %1 не отправлена: значение содержит запятую или управляющий символ.</source>
+        <translation>Command %1 was not sent: a value contains a comma or a control character.</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Ошибка при выполнении команды. </source>
+        <translation>Command failed. </translation>
+    </message>
+    <message>
+        <source>Результат: </source>
+        <translation>Result: </translation>
+    </message>
+    <message>
+        <source>Считать</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Установить</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>Файлы параметров (*.prms);; Все файлы (*.*)</source>
+        <translation>Parameter files (*.prms);; All files (*.*)</translation>
+    </message>
+    <message>
+        <source>Сохранить файл</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>Файл: </source>
+        <translation>File: </translation>
+    </message>
+    <message>
+        <source> не сохранен: </source>
+        <translation> not saved: </translation>
+    </message>
+    <message>
+        <source> сохранен.</source>
+        <translation> saved.</translation>
+    </message>
+    <message>
+        <source>Открыть файл</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source> загружен.</source>
+        <translation> loaded.</translation>
+    </message>
+    <message>
+        <source>Сохранить настройки в трекер?</source>
+        <translation>Store the settings in the tracker?</translation>
+    </message>
+    <message>
+        <source>Импорт параметров завершен</source>
+        <translation>Parameter import finished</translation>
+    </message>
+    <message>
+        <source>Строка файла не отправлена: </source>
+        <translation>File line not sent: </translation>
+    </message>
+    <message>
+        <source>Параметр %1 не записан: значение содержит запятую или управляющий символ.</source>
+        <translation>Parameter %1 was not written: its value contains a comma or a control character.</translation>
+    </message>
+    <message>
+        <source>Пароль устройства содержит запятую или управляющий символ: сохранение не выполнено.</source>
+        <translation>The device password contains a comma or a control character: nothing was saved.</translation>
+    </message>
+    <message>
+        <source>Сохранение параметров завершено</source>
+        <translation>Parameters saved</translation>
+    </message>
+    <message>
+        <source>Значение параметра &quot;%1&quot; команды %2 содержит &quot;,&quot; или &quot;:&quot; и не может быть сохранено в файл.</source>
+        <translation>The value of parameter &quot;%1&quot; of command %2 contains &quot;,&quot; or &quot;:&quot; and cannot be saved to a file.</translation>
+    </message>
+    <message>
+        <source>Выше максимального</source>
+        <translation>Above maximum</translation>
+    </message>
+    <message>
+        <source>Ниже минимального</source>
+        <translation>Below minimum</translation>
+    </message>
+</context>
+<context>
+    <name>SimpleForm</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Tab 1</source>
+        <translation>Tab 1</translation>
+    </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Далее</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>aboutform</name>
+    <message>
+        <source>О программе</source>
+        <translation>About</translation>
+    </message>
+</context>
+</TS>
