@@ -1,9 +1,13 @@
-// Uploads a 256 KiB image to the simulated boot loader through the HID seam and prints the throughput:
-// once with every report taking one 1 ms USB frame (the best such a device allows is one 471-byte segment
-// per 8 data reports + 1 acknowledgement = 9 ms), as a ratio to that limit, and once unpaced, in bytes/s.
-#include "bootloaderhid.h"
+// Uploads a 256 KiB image to the simulated boot loader through the HID seam and prints the throughput.
+// Paced, every report takes a 1 ms USB frame, so the best possible is one 471-byte segment per 8 data
+// reports + 1 acknowledgement = 9 ms (52.3 kB/s); the ratio to that limit is printed (target >= 0.9).
+// Two pacings are measured: the simulated tracker's own (HidTracker::setPaced) and a frame-grid model
+// (bench/bootloaderhid.h). Unpaced, the bytes per second show the loader's own cost.
+#include "bench/bootloaderhid.h"
 #include "firmware/hidfwloader.h"
 #include "tools/trackersim/bootloader.h"
+#include "tools/trackersim/simhid.h"
+#include "tools/trackersim/trackerdevice.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -16,17 +20,25 @@
 namespace {
 
 constexpr unsigned ImageBytes = 256 * 1024;
-constexpr double FrameSeconds = 0.001;
-constexpr double PacedLimitBytesPerSecond = 471.0 / (9 * FrameSeconds);
+constexpr double PacedLimitBytesPerSecond = 471.0 / 0.009;
+
+enum class Backend { SimPaced, SimUnpaced, FrameGrid };
 
 // Seconds one upload takes, or a negative value when it failed.
-double uploadSeconds(const std::vector<unsigned char>& image, std::chrono::microseconds reportPeriod)
+double uploadSeconds(const std::vector<unsigned char>& image, Backend backend)
 {
-    trackersim::BootLoader boot;
-    BootLoaderHid hid(boot);
-    hid.setReportPeriod(reportPeriod);
-    velmora::setHidApi(&hid);
-    velmora::HidDevice* device = velmora::hidApi().open(0x0483, 0x5711, nullptr);
+    trackersim::TrackerDevice tracker;
+    trackersim::SimHidApi sim;
+    trackersim::HidTracker& usb = sim.addTracker(tracker, L"BENCH0001");
+    usb.setPaced(backend == Backend::SimPaced);
+    trackersim::BootLoader gridBoot;
+    BootLoaderHid grid(gridBoot);
+    grid.setReportPeriod(std::chrono::milliseconds(1));
+    trackersim::BootLoader& boot = backend == Backend::FrameGrid ? gridBoot : usb.bootLoader();
+    velmora::HidApi& api = backend == Backend::FrameGrid ? static_cast<velmora::HidApi&>(grid) : sim;
+
+    velmora::setHidApi(&api);
+    velmora::HidDevice* device = api.open(0x0483, 0x5711, L"BENCH0001");
     QProgressBar bar; // the firmware page's bar: each acknowledgement also processes pending events
 
     t_hid_fw_loader loader(device, &bar);
@@ -35,13 +47,21 @@ double uploadSeconds(const std::vector<unsigned char>& image, std::chrono::micro
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const bool intact = boot.image() == image;
 
-    velmora::hidApi().close(device);
+    api.close(device);
     velmora::setHidApi(nullptr);
     if (result != 0 || !intact) {
         std::fprintf(stderr, "upload failed: %s\n", qPrintable(loader.get_last_message()));
         return -1;
     }
     return elapsed.count();
+}
+
+void printPaced(const char* what, double seconds)
+{
+    const double rate = ImageBytes / seconds;
+    std::printf("firmware upload, %u bytes, %s: %.0f bytes/s in %.3f s; ratio to the 1 ms/report limit "
+                "(%.0f bytes/s): %.3f (target >= 0.9)\n",
+                ImageBytes, what, rate, seconds, PacedLimitBytesPerSecond, rate / PacedLimitBytesPerSecond);
 }
 
 } // namespace
@@ -60,23 +80,23 @@ int main(int argc, char** argv)
         b = static_cast<unsigned char>(x >> 24);
     }
 
-    const double paced = uploadSeconds(image, std::chrono::microseconds(1000));
+    const double simPaced = uploadSeconds(image, Backend::SimPaced);
+    const double gridPaced = uploadSeconds(image, Backend::FrameGrid);
     double unpaced = -1;
     for (int run = 0; run < 3; ++run) {
-        const double s = uploadSeconds(image, std::chrono::microseconds(0));
+        const double s = uploadSeconds(image, Backend::SimUnpaced);
         if (s < 0)
             return 1;
         if (unpaced < 0 || s < unpaced)
             unpaced = s;
     }
-    if (paced < 0)
+    if (simPaced < 0 || gridPaced < 0)
         return 1;
 
-    const double pacedRate = ImageBytes / paced;
-    std::printf("firmware upload, %u bytes, 1 ms per report: %.0f bytes/s in %.3f s; ratio to the pacing limit "
-                "(%.0f bytes/s): %.3f (target >= 0.9)\n",
-                ImageBytes, pacedRate, paced, PacedLimitBytesPerSecond, pacedRate / PacedLimitBytesPerSecond);
-    std::printf("firmware upload, %u bytes, unpaced: %.0f bytes/s in %.3f s (best of 3)\n", ImageBytes,
-                ImageBytes / unpaced, unpaced);
+    printPaced("simulated tracker paced at 1 ms per report", simPaced);
+    printPaced("1 ms frame grid", gridPaced);
+    std::printf("firmware upload, %u bytes, unpaced: %.0f bytes/s in %.3f s (best of 3; includes the loader's "
+                "100 ms pause before the first segment)\n",
+                ImageBytes, ImageBytes / unpaced, unpaced);
     return 0;
 }

@@ -1,8 +1,9 @@
 // The firmware loader against the simulated boot loader: segmenting, CRC, acknowledgements and retries,
 // the start and finish exchanges, and the texts the firmware page shows afterwards.
-#include "bootloaderhid.h"
 #include "firmware/hidfwloader.h"
 #include "tools/trackersim/bootloader.h"
+#include "tools/trackersim/simhid.h"
+#include "tools/trackersim/trackerdevice.h"
 
 #include <QProgressBar>
 #include <QtTest>
@@ -43,14 +44,29 @@ int dataReportsFor(unsigned size)
     return reports;
 }
 
-// The boot loader behind the HID seam, the device the HID link would have open, and the loader's log.
+// Records the length of every report the loader writes.
+class RecordingLoader : public t_hid_fw_loader {
+public:
+    using t_hid_fw_loader::t_hid_fw_loader;
+    int write(const unsigned char* buffer, int length, int timeout) override
+    {
+        writeLengths.push_back(length);
+        return t_hid_fw_loader::write(buffer, length, timeout);
+    }
+    std::vector<int> writeLengths;
+};
+
+// A simulated tracker on USB with its boot loader, the device the HID link would have open, and the
+// loader's log.
 struct Rig {
-    BootLoader boot;
-    BootLoaderHid hid{boot};
+    trackersim::TrackerDevice tracker;
+    trackersim::SimHidApi hid;
+    trackersim::HidTracker& usb;
+    BootLoader& boot;
     velmora::HidDevice* device = nullptr;
     QStringList log;
 
-    Rig()
+    Rig() : usb(hid.addTracker(tracker, L"BOOT0001")), boot(usb.bootLoader())
     {
         velmora::setHidApi(&hid);
         device = velmora::hidApi().open(0x0483, 0x5711, L"BOOT0001");
@@ -60,9 +76,9 @@ struct Rig {
         velmora::hidApi().close(device);
         velmora::setHidApi(nullptr);
     }
-    std::unique_ptr<t_hid_fw_loader> loader(QProgressBar* bar = nullptr)
+    std::unique_ptr<RecordingLoader> loader(QProgressBar* bar = nullptr)
     {
-        auto l = std::make_unique<t_hid_fw_loader>(device, bar);
+        auto l = std::make_unique<RecordingLoader>(device, bar);
         l->write_timeout = 1000;
         l->set_log_sink([this](const QString& text) { log << text; });
         return l;
@@ -141,9 +157,9 @@ void TestFwLoader::imageArrivesByteExact()
     QVERIFY2(QRegularExpression("^[0-9]{11}$").match(id).hasMatch(), qPrintable(id));
     QCOMPARE(rig.boot.dataReports(), dataReportsFor(size));
     QCOMPARE(rig.boot.controlReports(), 2); // start and finish
-    for (size_t length : rig.hid.writtenLengths())
-        QCOMPARE(length, size_t(64));
-    QCOMPARE(rig.hid.closeCount(), 0); // the device stays the HID link's
+    for (int length : loader->writeLengths)
+        QCOMPARE(length, 64);
+    QCOMPARE(rig.usb.openHandles(), 1); // the device stays open: it is the HID link's
     QVERIFY(rig.log.contains("FW_OK. Ready to transfer data.\n"));
     QVERIFY(rig.log.contains("Transfer status: 15\n"));
     if (withBar) {
@@ -184,7 +200,7 @@ void TestFwLoader::imageWithoutTypeByteIsRefused()
     auto loader = rig.loader();
 
     QCOMPARE(loader->upload(image.bytes.get(), size), 1);
-    QVERIFY(rig.hid.writtenLengths().empty());
+    QVERIFY(rig.usb.writtenReports().isEmpty());
     QVERIFY2(loader->get_last_message().contains("too short"), qPrintable(loader->get_last_message()));
 }
 
@@ -337,15 +353,15 @@ void TestFwLoader::strayReportsDoNotDisturbTheExchange()
 
 void TestFwLoader::deviceFailureEndsQuickly()
 {
-    // An unplugged device fails every read: no reply, no hanging in the poll loop, the device not closed.
+    // An unplugged device fails every read and write: no hanging in the poll loop, the device not closed.
     Rig rig;
-    rig.hid.setReadFailure(true);
+    rig.usb.unplug();
     Image image(100);
     auto loader = rig.loader();
 
     QCOMPARE(loader->upload(image.bytes.get(), image.size), 1);
     QCOMPARE(loader->get_last_message(), QString("GOT invalid reply. Size: -1, packet_type: 0"));
-    QCOMPARE(rig.hid.closeCount(), 0);
+    QCOMPARE(rig.usb.openHandles(), 1);
 
     t_hid_fw_loader noDevice;
     QCOMPARE(noDevice.upload(image.bytes.get(), image.size), 1);

@@ -1,7 +1,7 @@
 #pragma once
-// A one-device HID back end whose device is the simulated boot loader: every written report goes to
-// BootLoader::handleReport and its replies queue for readTimeout. With pacing on, it behaves like a
-// full-speed USB device: one report per 1 ms frame in each direction.
+// A one-device HID back end around the simulated boot loader for the benchmark: every written report goes
+// to BootLoader::handleReport and its replies queue for readTimeout. With pacing on, it behaves like a
+// full-speed USB device whose frames start on a fixed 1 ms grid: one report per frame in each direction.
 //
 // Thread rules as hidapi's: one thread may read while another writes; all state is under one mutex.
 
