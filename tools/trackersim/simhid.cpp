@@ -16,6 +16,7 @@ const unsigned char typeBootA = 7;
 const unsigned char typeBootB = 8;
 const unsigned char typeSensor = 9;
 const int payloadSize = 63;
+const int maxWrittenReports = 100000;
 const QByteArray garbageText("\x13\xfe#~@@ garbage \x7f\x01", 18);
 
 HidTracker::Report makeReport(unsigned char type, const QByteArray& payload)
@@ -209,6 +210,8 @@ int HidTracker::write(const unsigned char* data, size_t length)
         std::lock_guard<std::mutex> lock(mutex_);
         if (!plugged_)
             return -1;
+        if (written_.size() >= maxWrittenReports)
+            written_.removeFirst(); // long firmware uploads keep only the latest reports
         written_.append(QByteArray(reinterpret_cast<const char*>(report.data()), int(reportSize)));
     }
     paceWrite();

@@ -66,7 +66,7 @@ public:
     void sendLine(const QByteArray& text);
     void queueReport(const Report& report);
 
-    // Every report the host wrote, in order (all 64 bytes each).
+    // Every report the host wrote, in order (all 64 bytes each; the latest 100000).
     QList<QByteArray> writtenReports() const;
     void clearWrittenReports();
     bool isStreaming() const;
