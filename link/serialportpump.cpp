@@ -1,8 +1,8 @@
 #include "link/serialportpump.h"
 
-#include <QDeadlineTimer>
 #include <QMetaObject>
-#include <QMutexLocker>
+
+#include <chrono>
 
 namespace velmora {
 
@@ -30,10 +30,31 @@ void SerialPortPump::SetErrorHandler(ErrorHandler handler) { errorHandler = std:
 
 void SerialPortPump::RunInPort(const std::function<void()>& fn)
 {
-    if (QThread::currentThread() == &thread)
+    if (QThread::currentThread() == &thread) {
         fn();
-    else
-        QMetaObject::invokeMethod(pContext, fn, Qt::BlockingQueuedConnection);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mxRequests);
+    qRequests.push_back(fn);
+    const quint64 iTicket = ++iRequested;
+    lock.unlock();
+    QMetaObject::invokeMethod(pContext, [this] { RunRequests(); }, Qt::QueuedConnection);
+    lock.lock();
+    cvDone.wait(lock, [&] { return iCompleted >= iTicket; });
+}
+
+void SerialPortPump::RunRequests()
+{
+    std::unique_lock<std::mutex> lock(mxRequests);
+    while (!qRequests.empty()) {
+        const std::function<void()> fn = std::move(qRequests.front());
+        qRequests.pop_front();
+        lock.unlock();
+        fn();
+        lock.lock();
+        ++iCompleted;
+        cvDone.notify_all();
+    }
 }
 
 SerialPortPump::OpenResult SerialPortPump::Open(const QString& strName, int iBaudRate)
@@ -67,7 +88,7 @@ SerialPortPump::OpenResult SerialPortPump::Open(const QString& strName, int iBau
             if (pPort->isOpen())
                 pPort->close(); // the next Open must find the port free
         } else {
-            QMutexLocker lock(&mxLines);
+            std::lock_guard<std::mutex> lock(mxLines);
             baPartial.clear();
             bOverflow = false;
             qLines.clear();
@@ -86,8 +107,8 @@ void SerialPortPump::Close()
         if (pPort && pPort->isOpen())
             pPort->close();
     });
-    QMutexLocker lock(&mxLines);
-    cvLines.wakeAll();
+    std::lock_guard<std::mutex> lock(mxLines);
+    cvLines.notify_all();
 }
 
 bool SerialPortPump::IsOpen() const { return bOpen; }
@@ -100,7 +121,7 @@ bool SerialPortPump::Transmit(const QByteArray& baFrame)
             return;
         pPort->clear(QSerialPort::AllDirections);
         {
-            QMutexLocker lock(&mxLines);
+            std::lock_guard<std::mutex> lock(mxLines);
             baPartial.clear();
             bOverflow = false;
             qLines.clear();
@@ -121,19 +142,14 @@ void SerialPortPump::FlushOutput()
 
 bool SerialPortPump::WaitForLine(int iMs)
 {
-    QDeadlineTimer deadline(iMs);
-    QMutexLocker lock(&mxLines);
-    while (qLines.isEmpty()) {
-        if (!bOpen || deadline.hasExpired())
-            return false;
-        cvLines.wait(&mxLines, deadline);
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(mxLines);
+    return cvLines.wait_for(lock, std::chrono::milliseconds(iMs), [this] { return !qLines.isEmpty() || !bOpen; }) &&
+           !qLines.isEmpty();
 }
 
 bool SerialPortPump::TakeLine(Line& line)
 {
-    QMutexLocker lock(&mxLines);
+    std::lock_guard<std::mutex> lock(mxLines);
     if (qLines.isEmpty())
         return false;
     line = qLines.dequeue();
@@ -143,7 +159,7 @@ bool SerialPortPump::TakeLine(Line& line)
 void SerialPortPump::OnReadyRead()
 {
     const QByteArray baData = pPort->readAll();
-    QMutexLocker lock(&mxLines);
+    std::lock_guard<std::mutex> lock(mxLines);
     const int iQueued = qLines.size();
     for (const char c : baData) {
         if (c == '\r' || c == '\n') {
@@ -163,7 +179,7 @@ void SerialPortPump::OnReadyRead()
             baPartial.append(c);
     }
     if (qLines.size() != iQueued)
-        cvLines.wakeAll();
+        cvLines.notify_all();
 }
 
 void SerialPortPump::OnError(QSerialPort::SerialPortError error)
@@ -181,13 +197,16 @@ void SerialPortPump::OnError(QSerialPort::SerialPortError error)
         // Fatal: stop the port now (a vanished peer repeats ReadError until the port is closed);
         // the close itself runs once the port has left its notifier.
         bOpen = false;
-        QMetaObject::invokeMethod(pContext, [this] {
-            if (pPort && pPort->isOpen())
-                pPort->close();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            pContext,
+            [this] {
+                if (pPort && pPort->isOpen())
+                    pPort->close();
+            },
+            Qt::QueuedConnection);
         {
-            QMutexLocker lock(&mxLines);
-            cvLines.wakeAll();
+            std::lock_guard<std::mutex> lock(mxLines);
+            cvLines.notify_all();
         }
         break;
     default:

@@ -13,15 +13,16 @@
 // at once and is reported once.
 
 #include <QByteArray>
-#include <QMutex>
 #include <QQueue>
 #include <QSerialPort>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace velmora {
 
@@ -65,7 +66,9 @@ public:
     bool TakeLine(Line& line);
 
 private:
+    // Runs fn in the pump's thread and returns when it has run.
     void RunInPort(const std::function<void()>& fn);
+    void RunRequests();
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError error);
 
@@ -76,8 +79,15 @@ private:
     bool bOpening = false; // pump thread only
     std::atomic<bool> bOpen{false};
 
-    mutable QMutex mxLines;
-    QWaitCondition cvLines;
+    // Calls from other threads: queued here, run by the pump's thread, completion signalled back.
+    std::mutex mxRequests;
+    std::condition_variable cvDone;
+    std::deque<std::function<void()>> qRequests;
+    quint64 iRequested = 0; // under mxRequests
+    quint64 iCompleted = 0; // under mxRequests
+
+    mutable std::mutex mxLines;
+    std::condition_variable cvLines;
     QByteArray baPartial;
     bool bOverflow = false;
     QQueue<Line> qLines;

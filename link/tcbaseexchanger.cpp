@@ -4,7 +4,8 @@
 #include "link/linklog.h"
 
 #include <QMetaObject>
-#include <QMutexLocker>
+
+#include <limits>
 
 namespace {
 const int kMinAnswerMs = 500;       // every transmission gets at least this long for its answer
@@ -23,7 +24,7 @@ tcBaseExchanger::tcBaseExchanger(QObject* parent) : QThread(parent)
 
 tcBaseExchanger::~tcBaseExchanger()
 {
-    bStop = true;
+    StopWorker(std::numeric_limits<int>::max());
     wait();
 }
 
@@ -33,19 +34,19 @@ bool tcBaseExchanger::IsReady() const
 {
     if (!bConnected)
         return false;
-    QMutexLocker lock(&mxCommand);
+    std::unique_lock<std::mutex> lock(mxCommand);
     return !bWaitAnswer && !bSendPending;
 }
 
 void tcBaseExchanger::SetDevicePassword(const QString& strPassword)
 {
-    QMutexLocker lock(&mxCommand);
+    std::unique_lock<std::mutex> lock(mxCommand);
     strDevicePassword = strPassword;
 }
 
 QString tcBaseExchanger::DevicePassword() const
 {
-    QMutexLocker lock(&mxCommand);
+    std::unique_lock<std::mutex> lock(mxCommand);
     return strDevicePassword;
 }
 
@@ -56,7 +57,7 @@ int tcBaseExchanger::AfterStoreDelay() const { return iAfterStoreDelay; }
 void tcBaseExchanger::StartWorker()
 {
     {
-        QMutexLocker lock(&mxWorker);
+        std::lock_guard<std::mutex> lock(mxWorker);
         bStop = false;
         if (isRunning() && !bWorkerLeaving)
             return; // the running loop sees bStop cleared and goes on serving
@@ -68,17 +69,19 @@ void tcBaseExchanger::StartWorker()
 bool tcBaseExchanger::StopWorker(int iWaitMs)
 {
     {
-        QMutexLocker lock(&mxWorker);
+        std::lock_guard<std::mutex> lock(mxWorker);
         bStop = true;
     }
     if (QThread::currentThread() == this)
         return false;
-    return wait(static_cast<unsigned long>(qMax(0, iWaitMs)));
+    const bool bEnded = wait(static_cast<unsigned long>(qMax(0, iWaitMs)));
+    std::lock_guard<std::mutex> lock(mxWorker); // pairs with the loop's last LeaveWorker
+    return bEnded;
 }
 
 bool tcBaseExchanger::LeaveWorker()
 {
-    QMutexLocker lock(&mxWorker);
+    std::lock_guard<std::mutex> lock(mxWorker);
     if (!bStop && bLinkUp)
         return false;
     bWorkerLeaving = true;
@@ -88,7 +91,7 @@ bool tcBaseExchanger::LeaveWorker()
 void tcBaseExchanger::run()
 {
     {
-        QMutexLocker lock(&mxWorker);
+        std::lock_guard<std::mutex> lock(mxWorker);
         bWorkerLeaving = false;
     }
     int iIdle = 0;
@@ -127,19 +130,19 @@ void tcBaseExchanger::Pause(int iMs)
 
 QString tcBaseExchanger::CurrentCommand() const
 {
-    QMutexLocker lock(&mxCommand);
+    std::unique_lock<std::mutex> lock(mxCommand);
     return strCommand;
 }
 
 qint64 tcBaseExchanger::MsUntilDeadline() const
 {
-    QMutexLocker lock(&mxCommand);
+    std::unique_lock<std::mutex> lock(mxCommand);
     return bWaitAnswer ? tDeadline - NowMs() : 0;
 }
 
 void tcBaseExchanger::ResetCommandFlags()
 {
-    QMutexLocker lock(&mxCommand);
+    std::unique_lock<std::mutex> lock(mxCommand);
     bWaitAnswer = false;
     bSendPending = false;
 }
@@ -152,7 +155,7 @@ void tcBaseExchanger::PostCommandReady()
 void tcBaseExchanger::SendCommand(QString strCmd, int iTmo)
 {
     {
-        QMutexLocker lock(&mxCommand);
+        std::unique_lock<std::mutex> lock(mxCommand);
         bSendPending = true;
         if (strCmd != strCommand) {
             slTableRows.clear();
@@ -171,7 +174,7 @@ bool tcBaseExchanger::TransmitPending()
 {
     QString strCmd;
     {
-        QMutexLocker lock(&mxCommand);
+        std::unique_lock<std::mutex> lock(mxCommand);
         if (!bSendPending)
             return false;
         bWaitAnswer = true;
@@ -189,7 +192,7 @@ bool tcBaseExchanger::ProcessAnswer()
         return false;
     const QString strLine = ReadLine();
 
-    QMutexLocker lock(&mxCommand);
+    std::unique_lock<std::mutex> lock(mxCommand);
     strLastLine = strLine;
     if (!bWaitAnswer || strLine.isEmpty())
         return false;
@@ -209,7 +212,7 @@ bool tcBaseExchanger::ProcessAnswer()
         Pause(iAfterStoreDelay);
     }
 
-    lock.relock();
+    lock.lock();
     strCommand.clear();
     bWaitAnswer = false;
     const QStringList slRows = slTableRows;
@@ -222,7 +225,7 @@ bool tcBaseExchanger::ProcessAnswer()
 
 bool tcBaseExchanger::CheckTimeout()
 {
-    QMutexLocker lock(&mxCommand);
+    std::unique_lock<std::mutex> lock(mxCommand);
     if (!bWaitAnswer)
         return false;
     const qint64 iNow = NowMs();
@@ -282,7 +285,7 @@ void tcBaseExchanger::CloseLink()
     }
     QString strCmd;
     {
-        QMutexLocker lock(&mxCommand);
+        std::unique_lock<std::mutex> lock(mxCommand);
         strCmd = strCommand;
         strCommand.clear();
         bSendPending = false;

@@ -16,13 +16,13 @@
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 class tcBaseExchanger : public QThread {
     Q_OBJECT
@@ -117,7 +117,7 @@ private:
     // The worker decides to leave; false when StartWorker asked it to go on meanwhile.
     bool LeaveWorker();
 
-    mutable QMutex mxCommand;
+    mutable std::mutex mxCommand;
     QString strCommand;
     bool bSendPending = false;
     bool bWaitAnswer = false;
@@ -130,7 +130,7 @@ private:
     QString strDevicePassword = QStringLiteral("7395");
 
     // Worker start/stop hand-over (StartWorker against a loop that is about to leave).
-    QMutex mxWorker;
+    std::mutex mxWorker;
     bool bWorkerLeaving = false;
 
     QElapsedTimer clock;

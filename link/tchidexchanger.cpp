@@ -6,9 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QReadLocker>
 #include <QTextStream>
-#include <QWriteLocker>
 
 #include <cstring>
 
@@ -62,13 +60,13 @@ void tcHIDExchanger::WriteHidLog(QString text)
 
 velmora::HidDevice* tcHIDExchanger::device() const
 {
-    QReadLocker lock(&rwDevice);
+    std::shared_lock<std::shared_mutex> lock(rwDevice);
     return pDevice;
 }
 
 void tcHIDExchanger::CloseDevice()
 {
-    QWriteLocker lock(&rwDevice);
+    std::unique_lock<std::shared_mutex> lock(rwDevice);
     if (pDevice) {
         velmora::hidApi().close(pDevice);
         pDevice = nullptr;
@@ -86,7 +84,7 @@ void tcHIDExchanger::Connect()
         return;
     }
     {
-        QWriteLocker lock(&rwDevice);
+        std::unique_lock<std::shared_mutex> lock(rwDevice);
         pDevice = opened;
     }
     ResetCommandFlags();
@@ -138,9 +136,9 @@ void tcHIDExchanger::innerSendCommand(QString strCmd)
 
     int iWritten = 0;
     {
-        QReadLocker lock(&rwDevice);
+        std::shared_lock<std::shared_mutex> lock(rwDevice);
         if (pDevice) {
-            QMutexLocker write(&mxWrite);
+            std::lock_guard<std::mutex> write(mxWrite);
             iWritten = velmora::hidApi().write(pDevice, report, sizeof report);
         } else {
             iWritten = -2;
@@ -172,7 +170,7 @@ QString tcHIDExchanger::ReadLine()
     unsigned char report[kReportBytes] = {};
     int iRead = 0;
     {
-        QReadLocker lock(&rwDevice);
+        std::shared_lock<std::shared_mutex> lock(rwDevice);
         if (!pDevice) {
             lock.unlock();
             qCDebug(lcLink) << "!!           device is NULL";

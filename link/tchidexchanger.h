@@ -14,7 +14,8 @@
 #include "link/hidseam.h"
 #include "link/tcbaseexchanger.h"
 
-#include <QReadWriteLock>
+#include <mutex>
+#include <shared_mutex>
 
 class tcHIDExchanger : public tcBaseExchanger {
     Q_OBJECT
@@ -54,8 +55,8 @@ public slots:
 private:
     void CloseDevice();
 
-    mutable QReadWriteLock rwDevice;
+    mutable std::shared_mutex rwDevice;
     velmora::HidDevice* pDevice = nullptr;
-    QMutex mxWrite;
+    std::mutex mxWrite;
     QString strSerialNumber;
 };

@@ -4,10 +4,10 @@
 
 #include "link/tcbaseexchanger.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QtTest>
+
+#include <mutex>
 
 class LinkRecorder {
 public:
@@ -32,12 +32,12 @@ public:
 
     void note(const QString& event)
     {
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         list.append(event);
     }
     QStringList events() const
     {
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         return list;
     }
     // Events whose text starts with one of the prefixes, in order.
@@ -57,7 +57,7 @@ public:
     int count(const QString& event) const { return events().count(event); }
     void clear()
     {
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         list.clear();
     }
     // Waits (events running) until the event has been recorded n times; bounded generously.
@@ -67,6 +67,6 @@ public:
     }
 
 private:
-    mutable QMutex mx;
+    mutable std::mutex mx;
     QStringList list;
 };

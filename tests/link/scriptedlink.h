@@ -6,8 +6,8 @@
 #include "linkrecorder.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 #include <atomic>
 
@@ -34,19 +34,19 @@ public:
 
     void feed(const QStringList& lines)
     {
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         incoming.append(lines);
     }
     // Lines fed automatically after each transmission of this text (the n-th reply list for the
     // n-th transmission; the last list repeats).
     void replyTo(const QString& command, const QList<QStringList>& replies)
     {
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         this->replies.insert(command, replies);
     }
     QStringList sent() const
     {
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         return transmitted;
     }
     int passes() const { return iPasses; }
@@ -61,17 +61,17 @@ protected:
     bool IsDataReady() override
     {
         ++iPasses;
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         return !incoming.isEmpty();
     }
     QString ReadLine() override
     {
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         return incoming.isEmpty() ? QString() : incoming.takeFirst();
     }
     void innerSendCommand(QString strCommand) override
     {
-        QMutexLocker lock(&mx);
+        std::lock_guard<std::mutex> lock(mx);
         const int n = transmitted.count(strCommand);
         transmitted.append(strCommand);
         const auto it = replies.constFind(strCommand);
@@ -87,7 +87,7 @@ protected:
 
 private:
     LinkRecorder* recorder;
-    mutable QMutex mx;
+    mutable std::mutex mx;
     QStringList incoming;
     QStringList transmitted;
     QHash<QString, QList<QStringList>> replies;

@@ -3,19 +3,20 @@
 #include "simlinks.h"
 
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QtTest>
+
+#include <mutex>
 
 namespace {
 // Developer traces of the links, captured from any thread.
-QMutex traceMutex;
+std::mutex traceMutex;
 QStringList traces;
 QtMessageHandler previousHandler = nullptr;
 
 void captureTrace(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (context.category && qstrcmp(context.category, "velmora.link") == 0) {
-        QMutexLocker lock(&traceMutex);
+        std::lock_guard<std::mutex> lock(traceMutex);
         traces.append(text);
         return;
     }
@@ -24,7 +25,7 @@ void captureTrace(QtMsgType type, const QMessageLogContext& context, const QStri
 
 QStringList takeTraces()
 {
-    QMutexLocker lock(&traceMutex);
+    std::lock_guard<std::mutex> lock(traceMutex);
     QStringList out = traces;
     traces.clear();
     return out;
