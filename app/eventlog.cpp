@@ -56,13 +56,10 @@ void EventLog::prependLine(QPlainTextEdit* logPanel, const QString& line)
     QTextDocument* document = logPanel->document();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::Start);
-    // The line is inserted as its own block in front of the first one; the rest of the text stays put.
-    if (document->isEmpty()) {
-        cursor.insertText(line);
-    } else {
-        cursor.insertText(line);
-        cursor.insertBlock();
-    }
+    // One insertion of a whole new first block: the rest of the text stays put and is not laid out
+    // again. (Typing into the first block and splitting it afterwards would make the panel measure
+    // every line once more, as the widest line would seem to have shrunk.)
+    cursor.insertText(document->isEmpty() ? line : line + QLatin1Char('\n'));
 }
 
 void EventLog::appendToFile(const QString& filePath, const QString& line)
