@@ -2,6 +2,7 @@
 // window geometry, the event log through the window and the about dialog.
 
 #include "aboutform.h"
+#include "link/hidseam.h"
 #include "mainwindow.h"
 #include "modalhelper.h"
 
@@ -93,6 +94,28 @@ QString readSetting(const QString& key)
     return file.value(key).toString();
 }
 
+// Two trackers and one other HID device attached; nothing can be opened.
+class TwoTrackers : public velmora::HidApi
+{
+public:
+    std::vector<velmora::HidDeviceRecord> enumerate(unsigned short, unsigned short) override
+    {
+        auto record = [](unsigned short vid, unsigned short pid, const wchar_t* serial) {
+            velmora::HidDeviceRecord r;
+            r.vendorId = vid;
+            r.productId = pid;
+            r.hasSerialNumber = true;
+            r.serialNumber = serial;
+            return r;
+        };
+        return {record(0x0483, 0x5711, L"SN-A"), record(0x046d, 0xc077, L"MOUSE"), record(0x0483, 0x5711, L"SN-B")};
+    }
+    velmora::HidDevice* open(unsigned short, unsigned short, const wchar_t*) override { return nullptr; }
+    int write(velmora::HidDevice*, const unsigned char*, size_t) override { return -1; }
+    int readTimeout(velmora::HidDevice*, unsigned char*, size_t, int) override { return -1; }
+    void close(velmora::HidDevice*) override {}
+};
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -110,6 +133,7 @@ private slots:
     void firstStartLooksForTheRussianTranslation();
     void saveWritesTheFieldsAndResetRestoresThem();
     void settingsFileIsPrivate();
+    void savedHidIdentifierIsSelectedAgain();
     void badValuesInTheSettingsFile_data();
     void badValuesInTheSettingsFile();
     void resetWithEnglishSwitchesTheTexts();
@@ -333,6 +357,26 @@ void tst_MainWindow::settingsFileIsPrivate()
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
     child<QPushButton>(*window, "bSettingsSave")->click();
     QCOMPARE(QFile::permissions(QStringLiteral("velmora_config.ini")) & (others | owner), owner);
+}
+
+void tst_MainWindow::savedHidIdentifierIsSelectedAgain()
+{
+    TwoTrackers trackers;
+    struct Installed
+    {
+        explicit Installed(velmora::HidApi* api) { velmora::setHidApi(api); }
+        ~Installed() { velmora::setHidApi(nullptr); }
+    } installed(&trackers);
+    writeSettings({{"HID/HidSerial", "SN-B"}});
+    auto window = makeWindow();
+    QComboBox* ids = child<QComboBox>(*window, "cbHidIds");
+    QCOMPARE(ids->count(), 2);
+    QCOMPARE(ids->itemText(0), QStringLiteral("SN-A"));
+    QCOMPARE(ids->currentText(), QStringLiteral("SN-B"));
+
+    ids->setCurrentIndex(0);
+    child<QPushButton>(*window, "bSettingsSave")->click();
+    QCOMPARE(readSetting("HID/HidSerial"), QStringLiteral("SN-A"));
 }
 
 void tst_MainWindow::badValuesInTheSettingsFile_data()
