@@ -1,0 +1,5 @@
+# Device links: bench_link [commands] prints, per link, the median round trip of read commands through
+# the link and over the same wire written directly (link/raw ratio), and the CPU of an idle link.
+add_executable(bench_link ${CMAKE_CURRENT_LIST_DIR}/bench_link.cpp)
+target_include_directories(bench_link PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(bench_link PRIVATE velmora_link velmora_trackersim)
