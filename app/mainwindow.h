@@ -274,6 +274,12 @@ private slots:
     void on_bFwResetTracker_clicked();
     void on_bFwToParams_clicked();
 
+private:
+    // Shows the file row and the load row (progress at 0) and hides the rest of the page.
+    void showFirmwareLoadStep();
+
+    bool firmwareUploading = false;   // an upload runs; its progress display lets the event loop turn
+
     // ---- pages (app/mainwindow_pages.cpp) ----
 private slots:
     void on_bSimpleMode_clicked();

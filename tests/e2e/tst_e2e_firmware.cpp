@@ -1,0 +1,415 @@
+// The firmware page end to end: the window connects to the simulated tracker over USB HID, the user picks
+// an image and loads it, the boot loader of the simulated device rebuilds it, and the window reports the
+// result and ends the connection. Refusals (no file, a too short image, no USB HID connection) send nothing.
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "link/tchidexchanger.h"
+#include "link/tcsocketexchanger.h"
+#include "tools/trackersim/bootloader.h"
+#include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/simhid.h"
+#include "tools/trackersim/tcpserver.h"
+#include "tools/trackersim/trackerdevice.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The window's own state, read the way its slots see it.
+class MainWindowProbe {
+public:
+    explicit MainWindowProbe(MainWindow& w) : window(w) {}
+    TrackerConfig* profile() const { return window.currentProfile; }
+    tcHIDExchanger* hidLink() const { return window.hidExchanger; }
+    tcBaseExchanger* relayLink() const { return window.socketExchanger; }
+
+private:
+    MainWindow& window;
+};
+
+namespace {
+
+const int hidType = 1;
+const int relayType = 2;
+const int firmwarePage = 6;
+const QString relayId = QStringLiteral("100200300");
+const QString relayPassword = QStringLiteral("860274");
+const QString okBox = QString::fromUtf8("Прошивка устройства прошла успешно!");
+const QString failBox = QString::fromUtf8("Ошибка обновления прошивки");
+const QString missingBox = QString::fromUtf8("Файл прошивки отсутствует.");
+
+QString samplePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
+}
+
+// A firmware image of our own: a recognisable header with the firmware type at byte 4, then noise.
+QByteArray makeImage(int size, unsigned char firmwareType = 3)
+{
+    QByteArray image(size, '\0');
+    uint32_t x = 0x9E3779B9u ^ uint32_t(size);
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        image[i] = char(x);
+    }
+    if (size > 4)
+        image[4] = char(firmwareType);
+    return image;
+}
+
+struct Box {
+    QMessageBox::Icon icon;
+    QString text;
+    bool linkConnected;   // the HID link still had the tracker open when the box came up
+    bool workerRunning;   // the HID link's worker was reading meanwhile
+    int page;             // twMain page behind the box
+};
+
+} // namespace
+
+class TestE2eFirmware : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void uploadThroughTheWindow_data();
+    void uploadThroughTheWindow();
+    void failedUploadEndsTheConnection_data();
+    void failedUploadEndsTheConnection();
+    void unusableFileChangesNothing_data();
+    void unusableFileChangesNothing();
+    void relayConnectionIsRefused();
+    void resetAndDoneRowsLeadBackToTheParameters();
+
+private:
+    void connectTo(int type);
+    void enterFirmwarePage();
+    QString writeFile(const QString& name, const QByteArray& bytes);
+    // The tracker still connected over its link, with the window on the firmware page.
+    void verifyStillConnected(int type);
+    QList<QByteArray> bootReports() const;
+    template <typename T>
+    T* widget(const char* name) const
+    {
+        T* w = window->findChild<T*>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<trackersim::TrackerDevice> device;
+    std::unique_ptr<trackersim::SimHidApi> hid;
+    trackersim::HidTracker* tracker = nullptr;
+    std::unique_ptr<trackersim::TcpServer> relay;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<velmora::ScopedDialogHooks> hooks;
+    QList<Box> boxes;
+    QList<velmora::FileRequest> fileRequests;
+    QString nextFile;   // what the file dialog answers; empty = cancelled
+};
+
+void TestE2eFirmware::init()
+{
+    QVERIFY(tmp.isValid());
+    boxes.clear();
+    fileRequests.clear();
+    nextFile.clear();
+    hooks = std::make_unique<velmora::ScopedDialogHooks>(
+        [this](QWidget*, const velmora::MessageRequest& r) {
+            Box box{r.icon, r.text, false, false, -1};
+            if (window) {
+                const MainWindowProbe probe(*window);
+                box.linkConnected = probe.hidLink()->IsConnected();
+                box.workerRunning = probe.hidLink()->isRunning();
+                box.page = widget<QTabWidget>("twMain")->currentIndex();
+            }
+            boxes << box;
+            return QMessageBox::Ok;
+        },
+        [this](QWidget*, const velmora::FileRequest& r) {
+            fileRequests << r;
+            return nextFile;
+        });
+}
+
+void TestE2eFirmware::cleanup()
+{
+    if (window) {
+        auto* disconnect = window->findChild<QPushButton*>(QStringLiteral("bDisconnect"));
+        if (disconnect && disconnect->isVisible()) {
+            disconnect->click();
+            QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
+        }
+    }
+    window.reset();
+    if (relay)
+        relay->stop();
+    relay.reset();
+    velmora::setHidApi(nullptr);
+    tracker = nullptr;
+    hid.reset();
+    device.reset();
+    hooks.reset();
+}
+
+void TestE2eFirmware::connectTo(int type)
+{
+    trackersim::DeviceModel model;
+    QString error;
+    QVERIFY2(trackersim::loadDeviceModel(samplePath(), &model, &error), qPrintable(error));
+    device = std::make_unique<trackersim::TrackerDevice>(model);
+    hid = std::make_unique<trackersim::SimHidApi>();
+    tracker = &hid->addTracker(*device, L"SIM0001");
+    velmora::setHidApi(hid.get());
+
+    window = std::make_unique<MainWindow>();
+    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    window->show();
+    widget<QLineEdit>("leXMLFileName")->setText(samplePath());
+    if (type == hidType) {
+        widget<QComboBox>("cbConType")->setCurrentIndex(hidType);
+        auto* hidIds = widget<QComboBox>("cbHidIds");
+        QTRY_VERIFY_WITH_TIMEOUT(hidIds->findText(QStringLiteral("SIM0001")) >= 0, 10000);
+        hidIds->setCurrentIndex(hidIds->findText(QStringLiteral("SIM0001")));
+    } else {
+        relay = std::make_unique<trackersim::TcpServer>(*device);
+        relay->setPort(0);
+        relay->setCredentials(relayId, relayPassword);
+        QVERIFY2(relay->start(&error), qPrintable(error));
+        widget<QComboBox>("cbConType")->setCurrentIndex(relayType);
+        widget<QLineEdit>("leAdres")->setText(QStringLiteral("127.0.0.1"));
+        widget<QLineEdit>("lePort")->setText(QString::number(relay->port()));
+        widget<QLineEdit>("leTrackerId")->setText(relayId);
+        widget<QLineEdit>("leSocketPassword")->setText(relayPassword);
+    }
+    widget<QPushButton>("bConnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("bDisconnect")->isVisible(), 20000);
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestE2eFirmware::enterFirmwarePage()
+{
+    auto* firmware = widget<QPushButton>("bFirmware");
+    QVERIFY(firmware->isVisible());
+    firmware->click();
+    QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), firmwarePage);
+}
+
+QString TestE2eFirmware::writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = tmp.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestE2eFirmware::verifyStillConnected(int type)
+{
+    const MainWindowProbe probe(*window);
+    QVERIFY(probe.profile());
+    QVERIFY(widget<QPushButton>("bDisconnect")->isVisible());
+    QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), firmwarePage);
+    tcBaseExchanger* link = type == hidType ? static_cast<tcBaseExchanger*>(probe.hidLink()) : probe.relayLink();
+    QVERIFY(link->IsConnected());
+    if (type == hidType)
+        QVERIFY(link->isRunning()); // the worker still reads the tracker's answers
+    QVERIFY(widget<QLabel>("IFWResult")->isHidden());
+}
+
+QList<QByteArray> TestE2eFirmware::bootReports() const
+{
+    QList<QByteArray> reports;
+    for (const QByteArray& r : tracker->writtenReports())
+        if (!r.isEmpty() && (r.at(0) == 7 || r.at(0) == 8))
+            reports << r;
+    return reports;
+}
+
+void TestE2eFirmware::uploadThroughTheWindow_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("type byte only") << 5;
+    QTest::newRow("one full segment") << 471;
+    QTest::newRow("a full segment and one byte") << 472;
+    QTest::newRow("several segments") << 5000;
+}
+
+void TestE2eFirmware::uploadThroughTheWindow()
+{
+    QFETCH(int, size);
+    connectTo(hidType);
+    enterFirmwarePage();
+    const QByteArray image = makeImage(size, 0x2A);
+    nextFile = writeFile(QStringLiteral("image.bin"), image);
+
+    widget<QPushButton>("bFwSelectFile")->click();
+    QCOMPARE(fileRequests.size(), 1);
+    QCOMPARE(fileRequests.at(0).mode, velmora::FileRequest::Open);
+    QCOMPARE(fileRequests.at(0).caption, QStringLiteral("OpenFile"));
+    QCOMPARE(fileRequests.at(0).dir, samplePath());
+    QCOMPARE(fileRequests.at(0).filter, QStringLiteral("bin files (*.bin)"));
+    QCOMPARE(widget<QLineEdit>("leFwFileName")->text(), nextFile);
+    QVERIFY(widget<QPushButton>("bFwLoadToTrack")->isVisible());
+
+    widget<QPushButton>("bFwLoadToTrack")->click();
+
+    // One box, shown before the connection ends and while the link's worker kept off the device.
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text, okBox);
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Information);
+    QVERIFY(boxes.at(0).linkConnected);
+    QVERIFY(!boxes.at(0).workerRunning);
+    QCOMPARE(boxes.at(0).page, firmwarePage);
+    QCOMPARE(widget<QLabel>("IFWResult")->text(), QStringLiteral("FW load ok. Rebooting target..."));
+    QVERIFY(!widget<QLabel>("IFWResult")->isHidden());
+    QCOMPARE(widget<QProgressBar>("pbFwWork")->maximum(), size);
+
+    // The boot loader holds exactly the file.
+    const std::vector<unsigned char> received = tracker->bootLoader().image();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(received.data()), int(received.size())), image);
+    QCOMPARE(tracker->bootLoader().firmwareType(), 0x2A);
+    QVERIFY(tracker->bootLoader().finished());
+
+    // Then the window is disconnected and back on its first tab.
+    const MainWindowProbe probe(*window);
+    QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), 0);
+    QVERIFY(widget<QPushButton>("bConnect")->isVisible());
+    QVERIFY(!widget<QPushButton>("bDisconnect")->isVisible());
+    QVERIFY(!widget<QPushButton>("bFirmware")->isVisible());
+    QVERIFY(!probe.hidLink()->IsConnected());
+    QVERIFY(!probe.profile());
+    QTRY_COMPARE_WITH_TIMEOUT(tracker->openHandles(), 0, 10000);
+    QVERIFY(widget<QLabel>("lFW4")->isHidden());
+    QVERIFY(widget<QPushButton>("bFwToParams")->isHidden());
+    QCOMPARE(boxes.size(), 1);
+}
+
+void TestE2eFirmware::failedUploadEndsTheConnection_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("finish refused") << 0 << QStringLiteral("FW load error. Exiting...");
+    QTest::newRow("every acknowledgement bad") << 1 << QStringLiteral("FW load error. Exiting...");
+    QTest::newRow("loader state at start") << 2 << QStringLiteral("Loader state: WRONG_STEP\n");
+}
+
+void TestE2eFirmware::failedUploadEndsTheConnection()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, result);
+    connectTo(hidType);
+    trackersim::BootLoader& loader = tracker->bootLoader();
+    if (fault == 0)
+        loader.setFinishStatus(0x16);
+    else if (fault == 1)
+        loader.setAckFault(trackersim::BootLoader::AckFault::BadStatus, -1);
+    else
+        loader.setStartLoaderState(trackersim::BootLoader::WrongStep);
+    enterFirmwarePage();
+    widget<QLineEdit>("leFwFileName")->setText(writeFile(QStringLiteral("image.bin"), makeImage(1000)));
+
+    widget<QPushButton>("bFwLoadToTrack")->click();
+
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text, failBox);
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Critical);
+    QVERIFY(boxes.at(0).linkConnected);
+    QCOMPARE(widget<QLabel>("IFWResult")->text(), result);
+    QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), 0);
+    QVERIFY(widget<QPushButton>("bConnect")->isVisible());
+    QVERIFY(!MainWindowProbe(*window).hidLink()->IsConnected());
+    QVERIFY(!MainWindowProbe(*window).profile());
+}
+
+void TestE2eFirmware::unusableFileChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size"); // -1: no such file; -2: a folder
+    QTest::addColumn<QString>("message");
+    const QString tooShort = QString::fromUtf8("Файл прошивки слишком короткий");
+    QTest::newRow("no such file") << QStringLiteral("absent.bin") << -1 << missingBox;
+    QTest::newRow("a folder") << QStringLiteral("folder.bin") << -2 << missingBox;
+    QTest::newRow("empty path") << QString() << -1 << missingBox;
+    QTest::newRow("empty image") << QStringLiteral("empty.bin") << 0 << tooShort;
+    QTest::newRow("no type byte") << QStringLiteral("four.bin") << 4 << tooShort;
+}
+
+void TestE2eFirmware::unusableFileChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QString, message);
+    connectTo(hidType);
+    enterFirmwarePage();
+    QString path = name.isEmpty() ? QString() : tmp.filePath(name);
+    if (size >= 0)
+        writeFile(name, makeImage(size));
+    else if (size == -2)
+        QVERIFY(QDir(tmp.path()).mkdir(name));
+    widget<QLineEdit>("leFwFileName")->setText(path);
+    tracker->clearWrittenReports();
+
+    widget<QPushButton>("bFwLoadToTrack")->click();
+
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.at(0).text.startsWith(message), qPrintable(boxes.at(0).text));
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Critical);
+    verifyStillConnected(hidType);
+    QVERIFY(bootReports().isEmpty());
+    QVERIFY(!tracker->bootLoader().started());
+    QCOMPARE(widget<QLineEdit>("leFwFileName")->text(), path);
+}
+
+void TestE2eFirmware::relayConnectionIsRefused()
+{
+    connectTo(relayType);
+    enterFirmwarePage();
+    widget<QLineEdit>("leFwFileName")->setText(writeFile(QStringLiteral("image.bin"), makeImage(600)));
+
+    widget<QPushButton>("bFwLoadToTrack")->click();
+
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.at(0).text.contains(QStringLiteral("USB HID")), qPrintable(boxes.at(0).text));
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Critical);
+    verifyStillConnected(relayType);
+    QVERIFY(bootReports().isEmpty());
+    QVERIFY(!tracker->bootLoader().started());
+}
+
+void TestE2eFirmware::resetAndDoneRowsLeadBackToTheParameters()
+{
+    // No step of the page shows these rows; their buttons still do what they say when pressed.
+    connectTo(hidType);
+    enterFirmwarePage();
+
+    widget<QPushButton>("bFwResetTracker")->click();
+    QVERIFY(!widget<QLabel>("lFW4")->isHidden());
+    QVERIFY(!widget<QPushButton>("bFwToParams")->isHidden());
+    QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), 0);
+    QVERIFY(!MainWindowProbe(*window).hidLink()->IsConnected());
+    QVERIFY(widget<QPushButton>("bConnect")->isVisible());
+
+    // "К параметрам" connects again with the same settings.
+    widget<QPushButton>("bFwToParams")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("bDisconnect")->isVisible(), 20000);
+    QVERIFY(MainWindowProbe(*window).hidLink()->IsConnected());
+    QVERIFY(MainWindowProbe(*window).profile());
+    QVERIFY(boxes.isEmpty());
+}
+
+QTEST_MAIN(TestE2eFirmware)
+#include "tst_e2e_firmware.moc"
