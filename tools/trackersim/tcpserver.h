@@ -33,13 +33,13 @@ protected:
     std::optional<Reply> refuse(Connection& c, QString& command) override;
     QByteArray sensorLine(const QByteArray& block) const override;
     void dropConnection(Connection& c, bool abort) override;
-    int quietMs() const override { return quietMs_; }
+    int quietMs() const override { return quietMs_.load(); }
 
 private:
     int listenFd_ = -1;
     std::atomic<quint16> port_{0};
     std::atomic<int> refused_{0};
-    int quietMs_ = 30;
+    std::atomic<int> quietMs_{30};
     QString trackerId_ = QStringLiteral("100200300");
     QString socketPassword_ = QStringLiteral("7395");
 };
