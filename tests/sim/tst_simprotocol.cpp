@@ -61,7 +61,7 @@ void SimProtocolTest::dialogue_data()
          {"+RESP:QQQQ,ERROR,COMMAND", "+RESP:QQQQ,ERROR,COMMAND"}, initial},
         {"table rows before answer", {"AT+TABL=?"}, {"#00+RESP:TABL,a,b", "#01+RESP:TABL,c,d", "+RESP:TABL,0"},
          initial},
-        {"version", {"AT+TVER=?"}, {"+RESP:TVER,VT-SIM,1.0.3,SIM00003"}, initial},
+        {"version", {"AT+TVER=?"}, {"+RESP:TVER,1.0.3,VT-SIM rev.B,01.12.2026"}, initial},
         {"save", {"AT+SAVE=1111"}, {"+RESP:SAVE,OK"}, initial},
         {"save with wrong password", {"AT+SAVE=9"}, {"+RESP:SAVE,ERROR,ERROR_PASSWORD"}, initial},
         {"sensor stop answers its fields", {"AT+SDAD=1111,,0,,,,,,"}, {"+RESP:SDAD,,0,,,,,,"}, initial},

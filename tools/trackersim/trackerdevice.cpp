@@ -75,7 +75,7 @@ TrackerDevice::TrackerDevice(const DeviceModel& model) : model_(model)
         }
         entries_.append(e);
     }
-    versionFields_ = QStringLiteral("VT-SIM,1.0.3,SIM%1").arg(model_.commands.size(), 5, 10, QLatin1Char('0'));
+    versionFields_ = QStringLiteral("1.0.3,VT-SIM rev.B,01.12.2026"); // firmware, hardware, build date
 }
 
 // --- settings ---

@@ -57,7 +57,8 @@ public:
     int latencyMs() const;
     void setSensorIntervalMs(int ms);
     int sensorIntervalMs() const;
-    void setVersionFields(const QString& fields); // what "AT+TVER=?" answers after "+RESP:TVER,"
+    // What "AT+TVER=?" answers after "+RESP:TVER,"; default "1.0.3,VT-SIM rev.B,01.12.2026".
+    void setVersionFields(const QString& fields);
     void setFaultDelayMs(int ms);                 // default 5000
     int faultDelayMs() const;
     void setSplitGapMs(int ms);                   // pause between the pieces of a split line, default 20
