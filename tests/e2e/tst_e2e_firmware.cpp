@@ -91,6 +91,7 @@ private slots:
     void unusableFileChangesNothing_data();
     void unusableFileChangesNothing();
     void relayConnectionIsRefused();
+    void inputDuringTheUploadIsIgnored();
     void resetAndDoneRowsLeadBackToTheParameters();
 
 private:
@@ -388,6 +389,45 @@ void TestE2eFirmware::relayConnectionIsRefused()
     verifyStillConnected(relayType);
     QVERIFY(bootReports().isEmpty());
     QVERIFY(!tracker->bootLoader().started());
+}
+
+void TestE2eFirmware::inputDuringTheUploadIsIgnored()
+{
+    // The upload lets the event loop turn for its progress: clicks and a close request arriving then must
+    // neither end the connection under the loader nor start a second upload.
+    connectTo(hidType);
+    enterFirmwarePage();
+    const QByteArray image = makeImage(3000);
+    widget<QLineEdit>("leFwFileName")->setText(writeFile(QStringLiteral("image.bin"), image));
+    int tries = 0;
+    bool closed = true;
+    auto* progress = widget<QProgressBar>("pbFwWork");
+    connect(progress, &QProgressBar::valueChanged, this, [&](int value) {
+        if (value == 0 || tries > 0)
+            return;
+        ++tries;
+        QTest::mouseClick(widget<QPushButton>("bDisconnect"), Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>("bFwLoadToTrack"), Qt::LeftButton);
+        QTest::keyClick(widget<QPushButton>("bDisconnect"), Qt::Key_Space);
+        closed = window->close();
+    });
+
+    widget<QPushButton>("bFwLoadToTrack")->click();
+
+    QCOMPARE(tries, 1);
+    QVERIFY(!closed);
+    QVERIFY(window->isVisible());
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text, okBox);
+    QVERIFY(boxes.at(0).linkConnected);
+    const std::vector<unsigned char> received = tracker->bootLoader().image();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(received.data()), int(received.size())), image);
+    QCOMPARE(tracker->bootLoader().controlReports(), 2); // one start and one finish request
+    QVERIFY(!MainWindowProbe(*window).hidLink()->IsConnected());
+
+    // Input reaches the window again afterwards.
+    QTest::mouseClick(widget<QPushButton>("bConnect"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("bDisconnect")->isVisible(), 20000);
 }
 
 void TestE2eFirmware::resetAndDoneRowsLeadBackToTheParameters()
