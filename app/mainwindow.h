@@ -81,6 +81,7 @@ private:
     void loadSettings();
     void saveSettings();
     void switchLanguage(const QString& lang);
+    void retranslateKeepingRuntimeTexts();
     void loadTranslation(QTranslator& translator, const QString& fileName);
     void fillSpeedList(QComboBox* comboBox, const QString& current);
     void restoreWindowGeometry();
@@ -251,6 +252,9 @@ private:
 private slots:
     void on_bSaveParamsData_clicked();
     void on_bLoadParamsData_clicked();
+
+private:
+    QString paramFileFilter() const; // file-type filter of both dialogs
 
     // ---- sensors (engine/mainwindow_sensors.cpp) ----
 private slots:

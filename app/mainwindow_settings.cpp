@@ -63,11 +63,30 @@ void MainWindow::switchLanguage(const QString& lang)
     const QLocale locale(lang);
     QLocale::setDefault(locale);
     loadTranslation(translator, QStringLiteral("Quorvane_%1.qm").arg(lang));
-    // Re-applying the form's texts would also reset the last event shown in the log bar.
+    retranslateKeepingRuntimeTexts();
+    qDebug() << "Language switched: " << QLocale::languageToString(locale.language());
+}
+
+void MainWindow::retranslateKeepingRuntimeTexts()
+{
+    // Re-applying the form's texts would also put back the form's placeholders where the program has
+    // written texts of its own: the last event, the firmware result and the generated pages' tab names.
     const QString lastEvent = ui->lLastEvent->text();
+    const QString firmwareResult = ui->IFWResult->text();
+    QList<QPair<QTabWidget*, QStringList>> tabTexts;
+    for (QTabWidget* tabs : {ui->twSimpleMode, ui->twExpertMode, ui->twWizardMode}) {
+        QStringList texts;
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+        tabTexts.append({tabs, texts});
+    }
     ui->retranslateUi(this);
     ui->lLastEvent->setText(lastEvent);
-    qDebug() << "Language switched: " << QLocale::languageToString(locale.language());
+    ui->IFWResult->setText(firmwareResult);
+    for (const auto& saved : tabTexts) {
+        for (int i = 0; i < saved.second.size(); ++i)
+            saved.first->setTabText(i, saved.second.at(i));
+    }
 }
 
 void MainWindow::loadTranslation(QTranslator& languageTranslator, const QString& fileName)

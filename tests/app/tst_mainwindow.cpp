@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
@@ -140,6 +141,7 @@ private slots:
     void geometryIsRestoredAtTheNextStart();
     void linkTextsBecomeOneLogLine();
     void collapsingTheLogKeepsItsText();
+    void collapsedLogLeavesTheRestToThePages();
     void aboutButtonShowsTheFileOfTheLanguage();
     void aboutDialogBuildsItsLines();
     void aboutDialogKeepsWhatPrecedesAnError();
@@ -410,6 +412,9 @@ void tst_MainWindow::resetWithEnglishSwitchesTheTexts()
     MainWindow& w = *window;
     w.MessageToLog(QStringLiteral("before"));
     const QString lastEvent = child<QLabel>(w, "lLastEvent")->text();
+    // Texts the program wrote itself survive the change of language.
+    child<QLabel>(w, "IFWResult")->setText(QStringLiteral("Прошивка загружена"));
+    child<QTabWidget>(w, "twSimpleMode")->setTabText(0, QStringLiteral("Связь"));
 
     writeSettings({{"Base/Lang", "en"}});
     child<QPushButton>(w, "bSettingsReset")->click();
@@ -418,6 +423,8 @@ void tst_MainWindow::resetWithEnglishSwitchesTheTexts()
     QCOMPARE(child<QComboBox>(w, "cbConType")->itemText(0), QStringLiteral("COM port"));
     QCOMPARE(child<QLabel>(w, "gLabel6")->text(), QStringLiteral("Device password"));
     QCOMPARE(child<QLabel>(w, "lLastEvent")->text(), lastEvent);
+    QCOMPARE(child<QLabel>(w, "IFWResult")->text(), QStringLiteral("Прошивка загружена"));
+    QCOMPARE(child<QTabWidget>(w, "twSimpleMode")->tabText(0), QStringLiteral("Связь"));
     w.MessageToLog(QString());
     child<QPushButton>(w, "bSettingsSave")->click();
     QVERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("Message: Settings saved.")));
@@ -491,6 +498,24 @@ void tst_MainWindow::collapsingTheLogKeepsItsText()
     QVERIFY(panel->isHidden());
     QCOMPARE(child<QFrame>(w, "frame")->maximumHeight(), 27);
     QCOMPARE(panel->toPlainText(), text);
+}
+
+void tst_MainWindow::collapsedLogLeavesTheRestToThePages()
+{
+    auto window = makeWindow();
+    window->show();
+    auto* splitter = child<QSplitter>(*window, "splitter");
+    QFrame* pages = child<QFrame>(*window, "frame_2");
+    QFrame* log = child<QFrame>(*window, "frame");
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE(log->height(), 27);
+    QCOMPARE(pages->height() + splitter->handleWidth() + log->height(), splitter->height());
+
+    child<QPushButton>(*window, "bLogShow")->click();
+    QTRY_VERIFY(log->height() > 27);
+    child<QPushButton>(*window, "bLogHide")->click();
+    QTRY_COMPARE(log->height(), 27);
+    QTRY_COMPARE(pages->height() + splitter->handleWidth() + log->height(), splitter->height());
 }
 
 void tst_MainWindow::aboutButtonShowsTheFileOfTheLanguage()
