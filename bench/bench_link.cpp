@@ -32,7 +32,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 const char* const kQuery = "AT+TVER=?";
 const int kIdleMs = 3000;
 
@@ -146,7 +147,8 @@ void report(const char* name, const std::vector<qint64>& link, const std::vector
 {
     const double l = medianUs(link);
     const double r = medianUs(raw);
-    std::printf("%-7s %5zu cmds  link %8.1f us  raw %8.1f us  link/raw %5.2f  added %7.1f us  idle CPU %5.2f %% (-1: thread not found)\n",
+    std::printf("%-7s %5zu cmds  link %8.1f us  raw %8.1f us  link/raw %5.2f  added %7.1f us  idle CPU %5.2f %% (-1: "
+                "thread not found)\n",
                 name, link.size(), l, r, r > 0 ? l / r : 0.0, l - r, idle);
 }
 

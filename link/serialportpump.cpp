@@ -4,7 +4,8 @@
 
 #include <chrono>
 
-namespace velmora {
+namespace velmora
+{
 
 SerialPortPump::SerialPortPump()
 {
@@ -26,7 +27,10 @@ SerialPortPump::~SerialPortPump()
     delete pContext;
 }
 
-void SerialPortPump::SetErrorHandler(ErrorHandler handler) { errorHandler = std::move(handler); }
+void SerialPortPump::SetErrorHandler(ErrorHandler handler)
+{
+    errorHandler = std::move(handler);
+}
 
 void SerialPortPump::RunInPort(const std::function<void()>& fn)
 {
@@ -38,7 +42,8 @@ void SerialPortPump::RunInPort(const std::function<void()>& fn)
     qRequests.push_back(fn);
     const quint64 iTicket = ++iRequested;
     lock.unlock();
-    QMetaObject::invokeMethod(pContext, [this] { RunRequests(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        pContext, [this] { RunRequests(); }, Qt::QueuedConnection);
     lock.lock();
     cvDone.wait(lock, [&] { return iCompleted >= iTicket; });
 }
@@ -111,7 +116,10 @@ void SerialPortPump::Close()
     cvLines.notify_all();
 }
 
-bool SerialPortPump::IsOpen() const { return bOpen; }
+bool SerialPortPump::IsOpen() const
+{
+    return bOpen;
+}
 
 bool SerialPortPump::Transmit(const QByteArray& baFrame)
 {
@@ -186,7 +194,9 @@ void SerialPortPump::OnError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || bOpening || !bOpen)
         return;
-    const QString strText = pPort->errorString();
+    QString strText = pPort->errorString();
+    if (strText.isEmpty())
+        strText = QStringLiteral("Serial port error %1").arg(int(error));
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
     case QSerialPort::PermissionError:

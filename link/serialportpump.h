@@ -24,9 +24,11 @@
 #include <functional>
 #include <mutex>
 
-namespace velmora {
+namespace velmora
+{
 
-class SerialPortPump {
+class SerialPortPump
+{
 public:
     // Where Open stopped: the step that failed and the port's error code then.
     enum class OpenStep { Ok, Open, BaudRate, DataBits, Parity, StopBits, FlowControl };

@@ -7,7 +7,8 @@
 
 #include <limits>
 
-namespace {
+namespace
+{
 const int kMinAnswerMs = 500;       // every transmission gets at least this long for its answer
 const int kRetries = 2;             // retransmissions after the first time-out
 const int kIdleStepMs = 1000;       // worker pause while the link is down
@@ -28,7 +29,10 @@ tcBaseExchanger::~tcBaseExchanger()
     wait();
 }
 
-bool tcBaseExchanger::IsConnected() const { return bConnected; }
+bool tcBaseExchanger::IsConnected() const
+{
+    return bConnected;
+}
 
 bool tcBaseExchanger::IsReady() const
 {
@@ -50,9 +54,15 @@ QString tcBaseExchanger::DevicePassword() const
     return strDevicePassword;
 }
 
-void tcBaseExchanger::SetAfterStoreDelay(int iMs) { iAfterStoreDelay = iMs; }
+void tcBaseExchanger::SetAfterStoreDelay(int iMs)
+{
+    iAfterStoreDelay = iMs;
+}
 
-int tcBaseExchanger::AfterStoreDelay() const { return iAfterStoreDelay; }
+int tcBaseExchanger::AfterStoreDelay() const
+{
+    return iAfterStoreDelay;
+}
 
 void tcBaseExchanger::StartWorker()
 {
@@ -114,13 +124,22 @@ void tcBaseExchanger::run()
     }
 }
 
-bool tcBaseExchanger::IsDataReady() { return false; }
+bool tcBaseExchanger::IsDataReady()
+{
+    return false;
+}
 
 void tcBaseExchanger::Flush() {}
 
-QString tcBaseExchanger::ReadLine() { return QString(); }
+QString tcBaseExchanger::ReadLine()
+{
+    return QString();
+}
 
-qint64 tcBaseExchanger::NowMs() const { return clock.elapsed(); }
+qint64 tcBaseExchanger::NowMs() const
+{
+    return clock.elapsed();
+}
 
 void tcBaseExchanger::Pause(int iMs)
 {
@@ -149,7 +168,8 @@ void tcBaseExchanger::ResetCommandFlags()
 
 void tcBaseExchanger::PostCommandReady()
 {
-    QMetaObject::invokeMethod(this, [this] { emit CommandReady(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit CommandReady(); }, Qt::QueuedConnection);
 }
 
 void tcBaseExchanger::SendCommand(QString strCmd, int iTmo)
@@ -168,7 +188,10 @@ void tcBaseExchanger::SendCommand(QString strCmd, int iTmo)
     SendCurrent();
 }
 
-void tcBaseExchanger::SendCurrent() { TransmitPending(); }
+void tcBaseExchanger::SendCurrent()
+{
+    TransmitPending();
+}
 
 bool tcBaseExchanger::TransmitPending()
 {
@@ -305,7 +328,10 @@ void tcBaseExchanger::innerSocketConnected() {}
 
 void tcBaseExchanger::innerSocketError(QAbstractSocket::SocketError) {}
 
-void tcBaseExchanger::Disconnect() { CloseLink(); }
+void tcBaseExchanger::Disconnect()
+{
+    CloseLink();
+}
 
 void tcBaseExchanger::Connect()
 {

@@ -24,7 +24,8 @@
 #include <atomic>
 #include <mutex>
 
-class tcBaseExchanger : public QThread {
+class tcBaseExchanger : public QThread
+{
     Q_OBJECT
 public:
     explicit tcBaseExchanger(QObject* parent = nullptr);

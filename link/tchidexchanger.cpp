@@ -10,7 +10,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 const int kReadSliceMs = 100; // longest single read: bounds how long a close waits for the worker
 const unsigned char kTypeLine = 6;
 const unsigned char kTypeLog = 5;
@@ -54,8 +55,7 @@ void tcHIDExchanger::WriteHidLog(QString text)
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return;
     QTextStream out(&file);
-    out << "[" << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) << "] " << text
-        << "\r\n";
+    out << "[" << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) << "] " << text << "\r\n";
 }
 
 velmora::HidDevice* tcHIDExchanger::device() const
@@ -99,7 +99,7 @@ void tcHIDExchanger::Disconnect()
     if (!bConnected.exchange(false))
         return;
     CloseLink();
-    bStop = true; // also after a lost device, when the close step found the link down already
+    bStop = true;  // also after a lost device, when the close step found the link down already
     CloseDevice(); // waits until a read or write in the other thread has left the device
     emit DisconnectResult();
 }
@@ -161,7 +161,10 @@ void tcHIDExchanger::innerSendCommand(QString strCmd)
     }
 }
 
-bool tcHIDExchanger::IsDataReady() { return true; }
+bool tcHIDExchanger::IsDataReady()
+{
+    return true;
+}
 
 void tcHIDExchanger::Flush() {}
 

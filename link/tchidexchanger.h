@@ -17,7 +17,8 @@
 #include <mutex>
 #include <shared_mutex>
 
-class tcHIDExchanger : public tcBaseExchanger {
+class tcHIDExchanger : public tcBaseExchanger
+{
     Q_OBJECT
 public:
     explicit tcHIDExchanger(QObject* parent = nullptr);

@@ -14,10 +14,13 @@ tcSerialExchanger::tcSerialExchanger(QObject* parent)
     qRegisterMetaType<QSerialPort::SerialPortError>("QSerialPort::SerialPortError");
     // Called in the pump's thread; the link handles the error in its own (GUI) thread.
     pPort->SetErrorHandler([this](QSerialPort::SerialPortError error, const QString& strText) {
-        QMetaObject::invokeMethod(this, [this, error, strText] {
-            strLastPortError = strText;
-            innerSerialError(error);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, error, strText] {
+                strLastPortError = strText;
+                innerSerialError(error);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -113,9 +116,15 @@ void tcSerialExchanger::innerSendCommand(QString strCmd)
     Flush();
 }
 
-void tcSerialExchanger::Flush() { pPort->FlushOutput(); }
+void tcSerialExchanger::Flush()
+{
+    pPort->FlushOutput();
+}
 
-bool tcSerialExchanger::IsDataReady() { return pPort->IsOpen() && pPort->WaitForLine(100); }
+bool tcSerialExchanger::IsDataReady()
+{
+    return pPort->IsOpen() && pPort->WaitForLine(100);
+}
 
 QString tcSerialExchanger::ReadLine()
 {

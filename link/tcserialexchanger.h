@@ -12,11 +12,13 @@
 
 #include <memory>
 
-namespace velmora {
+namespace velmora
+{
 class SerialPortPump;
 }
 
-class tcSerialExchanger : public tcBaseExchanger {
+class tcSerialExchanger : public tcBaseExchanger
+{
     Q_OBJECT
 public:
     explicit tcSerialExchanger(QObject* parent = nullptr);

@@ -5,8 +5,9 @@
 
 #include <QTcpSocket>
 
-namespace {
-const int kCloseWaitMs = 3000;   // an old connection gets this long to close before it is aborted
+namespace
+{
+const int kCloseWaitMs = 3000; // an old connection gets this long to close before it is aborted
 const int kConnectWaitMs = 5000;
 
 bool isHexLine(const QString& strLine)
@@ -120,8 +121,8 @@ void tcSocketExchanger::SendCommand(QString strCmd, int iTmo)
 
 void tcSocketExchanger::innerSendCommand(QString strCmd)
 {
-    const QString strFrame = QStringLiteral("IPSW:") + strTrackerId + QLatin1Char(':') + strSocketPassword +
-                             QLatin1Char(':') + strCmd;
+    const QString strFrame =
+        QStringLiteral("IPSW:") + strTrackerId + QLatin1Char(':') + strSocketPassword + QLatin1Char(':') + strCmd;
     pSocket->write(strFrame.toUtf8());
     pSocket->flush(); // out now, not when the event loop next runs
 }
@@ -132,7 +133,10 @@ void tcSocketExchanger::innerSocketReadyRead()
         ProcessAnswer();
 }
 
-bool tcSocketExchanger::IsDataReady() { return pSocket->isOpen() && pSocket->isReadable(); }
+bool tcSocketExchanger::IsDataReady()
+{
+    return pSocket->isOpen() && pSocket->isReadable();
+}
 
 QString tcSocketExchanger::ReadLine()
 {

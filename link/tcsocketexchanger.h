@@ -12,7 +12,8 @@
 
 class QTcpSocket;
 
-class tcSocketExchanger : public tcBaseExchanger {
+class tcSocketExchanger : public tcBaseExchanger
+{
     Q_OBJECT
 public:
     explicit tcSocketExchanger(QObject* parent = nullptr);
@@ -40,6 +41,6 @@ private:
     QString strTrackerId;
     QString strSocketPassword;
     QTcpSocket* pSocket = nullptr;
-    bool bConnecting = false;      // inside Connect's wait: socket errors end the attempt
-    int iDisconnectsReported = 0;  // so a failed attempt reports DisconnectResult once
+    bool bConnecting = false;     // inside Connect's wait: socket errors end the attempt
+    int iDisconnectsReported = 0; // so a failed attempt reports DisconnectResult once
 };

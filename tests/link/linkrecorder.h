@@ -9,7 +9,8 @@
 
 #include <mutex>
 
-class LinkRecorder {
+class LinkRecorder
+{
 public:
     LinkRecorder() = default;
     explicit LinkRecorder(tcBaseExchanger* link) { attach(link); }
@@ -17,17 +18,25 @@ public:
     void attach(tcBaseExchanger* link)
     {
         const auto direct = Qt::DirectConnection;
-        QObject::connect(link, &tcBaseExchanger::Error, link, [this](QString s) { note("Error:" + s); }, direct);
-        QObject::connect(link, &tcBaseExchanger::Message, link, [this](QString s) { note("Message:" + s); }, direct);
-        QObject::connect(link, &tcBaseExchanger::Recieve, link, [this](QString s) { note("Recieve:" + s); }, direct);
-        QObject::connect(link, &tcBaseExchanger::SensorData, link,
-                         [this](QByteArray b) { note("Sensor:" + QString::fromLatin1(b.toHex())); }, direct);
-        QObject::connect(link, &tcBaseExchanger::RecieveTableRows, link,
-                         [this](QStringList rows) { note("Rows:" + rows.join('|')); }, direct);
-        QObject::connect(link, &tcBaseExchanger::CommandReady, link, [this] { note("Ready"); }, direct);
-        QObject::connect(link, &tcBaseExchanger::ConnectResult, link,
-                         [this](bool b) { note(b ? "Connect:1" : "Connect:0"); }, direct);
-        QObject::connect(link, &tcBaseExchanger::DisconnectResult, link, [this] { note("Disconnect"); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::Error, link, [this](QString s) { note("Error:" + s); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::Message, link, [this](QString s) { note("Message:" + s); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::Recieve, link, [this](QString s) { note("Recieve:" + s); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::SensorData, link,
+            [this](QByteArray b) { note("Sensor:" + QString::fromLatin1(b.toHex())); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::RecieveTableRows, link,
+            [this](QStringList rows) { note("Rows:" + rows.join('|')); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::CommandReady, link, [this] { note("Ready"); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::ConnectResult, link, [this](bool b) { note(b ? "Connect:1" : "Connect:0"); },
+            direct);
+        QObject::connect(
+            link, &tcBaseExchanger::DisconnectResult, link, [this] { note("Disconnect"); }, direct);
     }
 
     void note(const QString& event)

@@ -11,7 +11,8 @@
 
 #include <atomic>
 
-class ScriptedLink : public tcBaseExchanger {
+class ScriptedLink : public tcBaseExchanger
+{
 public:
     explicit ScriptedLink(LinkRecorder* rec = nullptr) : recorder(rec)
     {

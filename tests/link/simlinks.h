@@ -33,7 +33,8 @@ inline trackersim::DeviceModel testModel()
     return model;
 }
 
-class SimLink {
+class SimLink
+{
 public:
     explicit SimLink(LinkKind k) : kind(k), device(testModel())
     {
@@ -137,10 +138,7 @@ public:
     }
 
     // Recorded signals with the carriage returns the relay leaves at the lines' ends removed.
-    QStringList outcome(const QStringList& prefixes) const
-    {
-        return rec.only(prefixes).replaceInStrings("\r", "");
-    }
+    QStringList outcome(const QStringList& prefixes) const { return rec.only(prefixes).replaceInStrings("\r", ""); }
 
     LinkKind kind;
     trackersim::TrackerDevice device;

@@ -7,7 +7,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QStringList kOutcome = {"Recieve:", "Pause:", "Rows:", "Ready", "Error:"};
 
 // Waits until the worker has made at least n more passes (each pass checks input and the deadline).
@@ -18,7 +19,8 @@ bool workerPasses(const ScriptedLink& link, int n)
 }
 } // namespace
 
-class ExchangerTest : public QObject {
+class ExchangerTest : public QObject
+{
     Q_OBJECT
 private slots:
     void passwordIsMaskedForPeople_data();
@@ -41,13 +43,20 @@ void ExchangerTest::passwordIsMaskedForPeople_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("write") << "AT+ABCD=7395,1,2," << "AT+ABCD=****,1,2,";
-    QTest::newRow("save") << "AT+SAVE=7395" << "AT+SAVE=****";
-    QTest::newRow("close") << "AT+TEXT=1234," << "AT+TEXT=****,";
-    QTest::newRow("query") << "AT+TVER=?" << "AT+TVER=?";
-    QTest::newRow("empty password") << "AT+ABCD=,1" << "AT+ABCD=,1";
-    QTest::newRow("init code") << "5184072" << "5184072";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("write") << "AT+ABCD=7395,1,2,"
+                           << "AT+ABCD=****,1,2,";
+    QTest::newRow("save") << "AT+SAVE=7395"
+                          << "AT+SAVE=****";
+    QTest::newRow("close") << "AT+TEXT=1234,"
+                           << "AT+TEXT=****,";
+    QTest::newRow("query") << "AT+TVER=?"
+                           << "AT+TVER=?";
+    QTest::newRow("empty password") << "AT+ABCD=,1"
+                                    << "AT+ABCD=,1";
+    QTest::newRow("init code") << "5184072"
+                               << "5184072";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void ExchangerTest::passwordIsMaskedForPeople()
@@ -64,9 +73,8 @@ void ExchangerTest::answerCompletesCommand_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("outcome");
 
-    QTest::newRow("query, no pause, no rows")
-        << "AT+TVER=?" << 200 << QStringList{"+RESP:TVER,1.0.7"}
-        << QStringList{"Recieve:+RESP:TVER,1.0.7", "Rows:", "Ready"};
+    QTest::newRow("query, no pause, no rows") << "AT+TVER=?" << 200 << QStringList{"+RESP:TVER,1.0.7"}
+                                              << QStringList{"Recieve:+RESP:TVER,1.0.7", "Rows:", "Ready"};
     QTest::newRow("answer for another command ignored")
         << "AT+TVER=?" << 200 << QStringList{"+RESP:GPSI,1", "noise", "+resp:TVER,x", "+RESP:TVER,2"}
         << QStringList{"Recieve:+RESP:TVER,2", "Rows:", "Ready"};
@@ -191,8 +199,7 @@ void ExchangerTest::closeLinkReportsUnprocessedCommand_data()
     QTest::addColumn<QStringList>("wire");
     QTest::newRow("down: nothing sent") << false << QString() << QStringList{"AT+ABCD=7395,1,"};
     QTest::newRow("up: default password") << true << QString() << QStringList{"AT+ABCD=7395,1,", "AT+TEXT=7395,"};
-    QTest::newRow("up: configured password")
-        << true << "4321" << QStringList{"AT+ABCD=7395,1,", "AT+TEXT=4321,"};
+    QTest::newRow("up: configured password") << true << "4321" << QStringList{"AT+ABCD=7395,1,", "AT+TEXT=4321,"};
 }
 
 void ExchangerTest::closeLinkReportsUnprocessedCommand()
@@ -248,9 +255,9 @@ void ExchangerTest::handshakeNeedsPromptWithinTwoAttempts()
     if (ok) {
         QCOMPARE(messages.last(), QString("Message:Initialisation complete."));
     } else {
-        QCOMPARE(messages.mid(1), (QStringList{"Message:Prepare close connection.",
-                                               "Message:Connection closed. Unprocessed cmd: ",
-                                               "Message:Initialisation error."}));
+        QCOMPARE(messages.mid(1),
+                 (QStringList{"Message:Prepare close connection.",
+                              "Message:Connection closed. Unprocessed cmd: ", "Message:Initialisation error."}));
         QCOMPARE(rec.only({"Pause:"}), (QStringList{"Pause:100", "Pause:1000", "Pause:100", "Pause:1000"}));
     }
 }

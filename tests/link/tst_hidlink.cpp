@@ -8,7 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QByteArray report(unsigned char type, const QByteArray& payload)
 {
     QByteArray r(64, '\0');
@@ -17,10 +18,14 @@ QByteArray report(unsigned char type, const QByteArray& payload)
     return r;
 }
 
-QString logPath() { return QCoreApplication::applicationDirPath() + "/hid_exchanger.log"; }
+QString logPath()
+{
+    return QCoreApplication::applicationDirPath() + "/hid_exchanger.log";
+}
 } // namespace
 
-class HidLinkTest : public QObject {
+class HidLinkTest : public QObject
+{
     Q_OBJECT
 private slots:
     void listTrackers_data();
@@ -147,7 +152,8 @@ void HidLinkTest::commandReport()
         QCOMPARE(sim.tracker->writtenReports(), QList<QByteArray>());
         QCOMPARE(sim.rec.only({"Error:", "Message:Send:", "Ready"}),
                  (QStringList{"Error:Command of 64 bytes does not fit one report (63 bytes), not sent: "
-                              "AT+ABCD=****," + QString(size - 13, 'w'),
+                              "AT+ABCD=****," +
+                                  QString(size - 13, 'w'),
                               "Ready"}));
         QVERIFY(sim.link().IsReady());
     }
@@ -178,12 +184,14 @@ void HidLinkTest::deviceLogGoesToFile()
     sim.tracker->sendDeviceLog(""); // an empty text writes nothing
     sim.tracker->sendDeviceLog("GPS fix");
     QString text;
-    QVERIFY(QTest::qWaitFor([&] {
-        QFile file(logPath());
-        if (file.open(QIODevice::ReadOnly))
-            text = QString::fromLatin1(file.readAll());
-        return text.contains("GPS fix");
-    }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QFile file(logPath());
+            if (file.open(QIODevice::ReadOnly))
+                text = QString::fromLatin1(file.readAll());
+            return text.contains("GPS fix");
+        },
+        20000));
     const QRegularExpression entries("^\\[\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\] GSM ready\\r\\n"
                                      "\\[\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\] GPS fix\\r\\n$");
     QVERIFY2(entries.match(text).hasMatch(), qPrintable(text));

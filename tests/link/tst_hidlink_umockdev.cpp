@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 // Vendor page, 64-byte input and output reports, no report ids.
 const unsigned char kDescriptor[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
                                      0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
@@ -60,7 +61,8 @@ bool underWrapper()
 }
 } // namespace
 
-class HidUmockdevTest : public QObject {
+class HidUmockdevTest : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -104,12 +106,11 @@ void HidUmockdevTest::initTestCase()
                               "E: HID_UNIQ=SIM0001\n"
                               "E: DRIVER=hid-generic\n";
     QVERIFY2(umockdev_testbed_add_from_string(testbed, description, &error), error ? error->message : "");
-    umockdev_testbed_set_attribute_binary(testbed, kSysfs, "report_descriptor",
-                                          const_cast<guint8*>(kDescriptor), sizeof kDescriptor);
+    umockdev_testbed_set_attribute_binary(testbed, kSysfs, "report_descriptor", const_cast<guint8*>(kDescriptor),
+                                          sizeof kDescriptor);
     ioctlHandler = umockdev_ioctl_base_new();
     g_signal_connect(ioctlHandler, "handle-ioctl", G_CALLBACK(onIoctl), nullptr);
-    QVERIFY2(umockdev_testbed_attach_ioctl(testbed, "/dev/hidraw0", ioctlHandler, &error),
-             error ? error->message : "");
+    QVERIFY2(umockdev_testbed_attach_ioctl(testbed, "/dev/hidraw0", ioctlHandler, &error), error ? error->message : "");
     tracker.setVersionFields("1.0.7");
 }
 

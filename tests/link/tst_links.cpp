@@ -7,7 +7,8 @@
 
 #include <mutex>
 
-namespace {
+namespace
+{
 // Developer traces of the links, captured from any thread.
 std::mutex traceMutex;
 QStringList traces;
@@ -34,7 +35,8 @@ QStringList takeTraces()
 const QStringList kOutcome = {"Recieve:", "Rows:", "Ready", "Error:", "Sensor:"};
 } // namespace
 
-class LinksTest : public QObject {
+class LinksTest : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -74,7 +76,10 @@ void LinksTest::initTestCase()
     previousHandler = qInstallMessageHandler(captureTrace);
 }
 
-void LinksTest::cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+void LinksTest::cleanupTestCase()
+{
+    qInstallMessageHandler(previousHandler);
+}
 
 void LinksTest::readRoundTrip()
 {

@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class SerialLinkTest : public QObject {
+class SerialLinkTest : public QObject
+{
     Q_OBJECT
 private slots:
     void portThatDoesNotExist();
@@ -28,10 +29,10 @@ void SerialLinkTest::portThatDoesNotExist()
     rec.attach(&link);
     link.SetPortSettings(name, 115200);
     link.Connect();
-    QCOMPARE(rec.events(), (QStringList{QString("Message:Can't open %1, error code %2")
-                                            .arg(name)
-                                            .arg(int(QSerialPort::DeviceNotFoundError)),
-                                        "Connect:0"}));
+    QCOMPARE(rec.events(),
+             (QStringList{
+                 QString("Message:Can't open %1, error code %2").arg(name).arg(int(QSerialPort::DeviceNotFoundError)),
+                 "Connect:0"}));
     QVERIFY(!link.IsConnected());
 }
 
@@ -44,10 +45,10 @@ void SerialLinkTest::silentDeviceFailsHandshakeAndFreesPort()
     link.SetPortSettings(sim.serialServer->portName(), 115200);
     link.Connect();
 
-    QCOMPARE(sim.rec.events(), (QStringList{"Message:" + sim.serialServer->portName() + " open OK",
-                                            "Message:Start initialisation.", "Message:Prepare close connection.",
-                                            "Message:Connection closed. Unprocessed cmd: ",
-                                            "Message:Initialisation error.", "Connect:0"}));
+    QCOMPARE(sim.rec.events(),
+             (QStringList{"Message:" + sim.serialServer->portName() + " open OK", "Message:Start initialisation.",
+                          "Message:Prepare close connection.", "Message:Connection closed. Unprocessed cmd: ",
+                          "Message:Initialisation error.", "Connect:0"}));
     QCOMPARE(sim.device.receivedCommands(), (QStringList{"5184072", "5184072"}));
     QVERIFY(!link.IsConnected());
 
@@ -67,8 +68,8 @@ void SerialLinkTest::linesFromTheByteStream_data()
     QTest::newRow("empty lines before") << QByteArray("\r\n\r\n\n\r+RESP:TVER,1\r\n") << done;
     QTest::newRow("other answer first") << QByteArray("+RESP:GPSI,0\r\n+RESP:TVER,1\r\n") << done;
     const QByteArray longest = "+RESP:TVER," + QByteArray(1023 - 11, 'x');
-    QTest::newRow("1023 bytes is a line")
-        << longest + "\r\n" << QStringList{"Recieve:" + QString::fromLatin1(longest), "Rows:", "Ready"};
+    QTest::newRow("1023 bytes is a line") << longest + "\r\n"
+                                          << QStringList{"Recieve:" + QString::fromLatin1(longest), "Rows:", "Ready"};
     QTest::newRow("1024 bytes is dropped")
         << "+RESP:TVER," + QByteArray(1024 - 11, 'y') + "\r\n+RESP:TVER,1\r\n"
         << QStringList{"Error:Received line longer than 1023 bytes dropped: +RESP:TVER,yyyyyyyyyyyyyyyyyyyyy...",

@@ -10,7 +10,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 // A connected link and the server's end of its connection.
 struct Relay {
     LinkRecorder rec;
@@ -36,17 +37,20 @@ struct Relay {
     QByteArray received(int n)
     {
         QByteArray got;
-        const bool complete = QTest::qWaitFor([&] {
-            got += peer->readAll();
-            return got.size() >= n;
-        }, 20000);
+        const bool complete = QTest::qWaitFor(
+            [&] {
+                got += peer->readAll();
+                return got.size() >= n;
+            },
+            20000);
         Q_UNUSED(complete); // the caller compares what came
         return got;
     }
 };
 } // namespace
 
-class SocketLinkTest : public QObject {
+class SocketLinkTest : public QObject
+{
     Q_OBJECT
 private slots:
     void frameOnTheWire_data();
@@ -65,11 +69,13 @@ void SocketLinkTest::frameOnTheWire_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty id and password") << "" << "" << "AT+TVER=?" << QByteArray("IPSW:::AT+TVER=?")
-                                           << "Send: AT+TVER=?";
+    QTest::newRow("empty id and password") << ""
+                                           << ""
+                                           << "AT+TVER=?" << QByteArray("IPSW:::AT+TVER=?") << "Send: AT+TVER=?";
     QTest::newRow("write keeps its password on the wire")
-        << "100200300" << "s3cr" << "AT+ABCD=7395,1," << QByteArray("IPSW:100200300:s3cr:AT+ABCD=7395,1,")
-        << "Send: AT+ABCD=****,1,";
+        << "100200300"
+        << "s3cr"
+        << "AT+ABCD=7395,1," << QByteArray("IPSW:100200300:s3cr:AT+ABCD=7395,1,") << "Send: AT+ABCD=****,1,";
 }
 
 void SocketLinkTest::frameOnTheWire()
