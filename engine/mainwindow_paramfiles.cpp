@@ -1,4 +1,107 @@
+// Parameter files: the stored expert-mode values written to and read from a *.prms file, and the
+// import run that sends a loaded file to the tracker.
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
-void MainWindow::on_bSaveParamsData_clicked() {}
-void MainWindow::on_bLoadParamsData_clicked() {}
+#include "dialogs.h"
+#include "engine/commandtext.h"
+#include "engine/editorentry.h"
+#include "engine/paramfile.h"
+#include "link/commandmask.h"
+#include "profile/trackerconfig.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtDebug>
+
+namespace {
+
+// Parameter file lines carry only the expert mode's command elements.
+const QLatin1String expertCommandPrefix("C_EXP");
+
+} // namespace
+
+QString MainWindow::paramFileFilter() const
+{
+    return tr("Файлы параметров (*.prms);; Все файлы (*.*)");
+}
+
+void MainWindow::on_bSaveParamsData_clicked()
+{
+    const QString fileName =
+        velmora::chooseSaveFile(this, tr("Сохранить файл"), QString(), paramFileFilter());
+    if (fileName.isEmpty())
+        return;
+
+    QVector<velmora::ParamFileValue> values;
+    for (const EditorEntry* entry : qAsConst(editorEntries)) {
+        if (!entry->name.startsWith(expertCommandPrefix) || !entry->parameter ||
+            entry->parameter->storedata != QLatin1String("true"))
+            continue;
+        values.append({entry->readSpec, editorValue(*entry), entry->parameter->description});
+    }
+    const velmora::ParamFileText file = velmora::composeParamFile(values);
+    const QString shortName = QFileInfo(fileName).fileName();
+    if (!file.error.isEmpty()) {
+        WriteToLog(file.error);
+        velmora::showCritical(this, tr("Сохранить файл"), file.error);
+        return;
+    }
+
+    // QSaveFile replaces the old file only once the new one is complete.
+    const QByteArray bytes = velmora::encodeParamFile(file.text);
+    QSaveFile out(fileName);
+    // The explicit flush makes a failed write visible before commit() could put a short file in place.
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() ||
+        out.error() != QFileDevice::NoError || !out.commit()) {
+        out.cancelWriting();
+        const QString message = tr("Файл: ") + shortName + tr(" не сохранен: ") + out.errorString();
+        WriteToLog(message);
+        velmora::showCritical(this, tr("Сохранить файл"), message);
+        return;
+    }
+    WriteToLog(tr("Файл: ") + shortName + tr(" сохранен."));
+}
+
+void MainWindow::on_bLoadParamsData_clicked()
+{
+    const QString fileName =
+        velmora::chooseOpenFile(this, tr("Открыть файл"), QString(), paramFileFilter());
+    if (fileName.isEmpty())
+        return;
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines = velmora::decodeParamFileLines(in.readAll());
+    in.close();
+    for (const QString& line : lines)
+        applyAnswer(line);
+
+    const QString shortName = QFileInfo(fileName).fileName();
+    WriteToLog(tr("Файл: ") + shortName + tr(" загружен."));
+    const QMessageBox::StandardButton answer =
+        velmora::askUser(this, QString(), tr("Файл: ") + shortName + QLatin1Char('.'),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, tr("Сохранить настройки в трекер?"));
+    if (answer != QMessageBox::Yes)
+        return; // the editors keep the loaded values; the tracker is left as it is
+
+    orderedRun = true;
+    runDoneMessage = tr("Импорт параметров завершен");
+    for (const QString& line : lines) {
+        if (!line.startsWith(QLatin1String("+RESP:")))
+            continue;
+        const QString timeout = commandWriteTimeout(line);
+        const QString password = commandPassword(line);
+        const QString text = commandtext::replayCommand(line, password);
+        if (text.isEmpty()) {
+            WriteToLog(tr("Строка файла не отправлена: ") + line);
+            continue;
+        }
+        qDebug() << "                 " << maskCommandPassword(text) << "****" << timeout;
+        pendingCommands.append(text);
+        pendingTimeouts.append(timeout);
+    }
+    queueFinalizeCommands();
+    on_rsCommandReady();
+}

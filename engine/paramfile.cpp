@@ -21,6 +21,15 @@ int fieldPosition(const QString& readSpec)
     return readSpec.mid(5, 2) == QLatin1String(",p") ? readSpec.mid(7).toInt() : 0;
 }
 
+// A value read back from a line must be the value written: no field or name separator, no line break.
+bool isRepresentable(const QString& value)
+{
+    for (const QChar c : value)
+        if (c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return false;
+    return true;
+}
+
 } // namespace
 
 ParamFileText composeParamFile(const QVector<ParamFileValue>& values)
@@ -32,10 +41,14 @@ ParamFileText composeParamFile(const QVector<ParamFileValue>& values)
     for (const ParamFileValue& v : values) {
         if (!v.readSpec.startsWith(QLatin1Char('+')))
             continue; // "none": the value has no command to carry it
-        if (v.value.contains(QLatin1Char(',')) || v.value.contains(QLatin1Char(':'))) {
+        // An answer line that came with CR LF leaves its CR on the last field: not part of the value.
+        QString value = v.value;
+        while (value.endsWith(QLatin1Char('\r')) || value.endsWith(QLatin1Char('\n')))
+            value.chop(1);
+        if (!isRepresentable(value)) {
             result.error = QCoreApplication::translate("MainWindow",
-                                                       "Значение параметра \"%1\" команды %2 содержит \",\" "
-                                                       "или \":\" и не может быть сохранено в файл.")
+                                                       "Значение параметра \"%1\" команды %2 содержит \",\", "
+                                                       "\":\" или перевод строки и не может быть сохранено в файл.")
                                .arg(v.caption, v.readSpec.left(5));
             result.text.clear();
             return result;
@@ -53,7 +66,7 @@ ParamFileText composeParamFile(const QVector<ParamFileValue>& values)
         const int position = fieldPosition(v.readSpec);
         for (; position > nextPosition; ++nextPosition)
             line += QLatin1Char(',');
-        line += v.value + QLatin1Char(',');
+        line += value + QLatin1Char(',');
         ++nextPosition;
     }
     result.text += line;

@@ -24,8 +24,9 @@ struct ParamFileText {
 
 // Consecutive values of the same command share one line, each in the field its read spec names: a
 // parameter that is not stored before a stored one leaves an empty field. A value whose read spec
-// names no command ("none") is left out. A value holding "," or ":" would change the
-// meaning of the line when it is read back, so the whole text is refused with a message naming it.
+// names no command ("none") is left out. A value holding ",", ":" or a line break would change the
+// meaning of the file when it is read back, so the whole text is refused with a message naming it;
+// line-end characters at the end of a value (the CR an answer line may keep) are dropped.
 ParamFileText composeParamFile(const QVector<ParamFileValue>& values);
 
 // The file's bytes: UTF-8 (no byte-order mark).

@@ -49,6 +49,8 @@ void TestParamFile::composesLines_data()
     QTest::newRow("same command again after another starts a new line")
         << QVector<ParamFileValue>{{"+ABCD,p1", "1", "a"}, {"+EFGH,p1", "2", "b"}, {"+ABCD,p2", "3", "c"}}
         << "+RESP:ABCD,1,\r\n+RESP:EFGH,2,\r\n+RESP:ABCD,,3,";
+    QTest::newRow("line end kept from an answer dropped")
+        << QVector<ParamFileValue>{{"+ABCD,p1", "1", "a"}, {"+ABCD,p2", "x\r", "b"}} << "+RESP:ABCD,1,x,";
     QTest::newRow("values written unchanged") << QVector<ParamFileValue>{{"+ABCD,p1", QString::fromUtf8(" ж;\"q\" "), "a"}}
                                               << QString::fromUtf8("+RESP:ABCD, ж;\"q\" ,");
 }
@@ -67,6 +69,8 @@ void TestParamFile::refusesSeparatorsInValues_data()
     QTest::addColumn<QString>("value");
     QTest::newRow("comma") << "a,b";
     QTest::newRow("colon") << "12:30";
+    QTest::newRow("line feed") << "a\nb";
+    QTest::newRow("carriage return") << "a\rb";
 }
 
 void TestParamFile::refusesSeparatorsInValues()
