@@ -20,11 +20,13 @@
 
 #include <memory>
 
-namespace simtest {
+namespace simtest
+{
 
 const int waitMs = 10000; // generous: answers normally come within milliseconds
 
-class Client {
+class Client
+{
 public:
     virtual ~Client() = default;
     virtual bool isOpen() const = 0;
@@ -51,7 +53,8 @@ public:
 };
 
 // A file-descriptor stream (pseudo-terminal slave or TCP socket) cut into lines at "\n".
-class FdClient : public Client {
+class FdClient : public Client
+{
 public:
     ~FdClient() override
     {
@@ -121,7 +124,8 @@ protected:
     bool keepCarriageReturn_ = false;
 };
 
-class SerialClient : public FdClient {
+class SerialClient : public FdClient
+{
 public:
     explicit SerialClient(const QString& path)
     {
@@ -136,10 +140,10 @@ public:
     void send(const QString& command) override { writeRaw("\r" + command.toUtf8() + "\r"); }
 };
 
-class RelayClient : public FdClient {
+class RelayClient : public FdClient
+{
 public:
-    RelayClient(quint16 port, const QString& trackerId, const QString& password)
-        : id_(trackerId), password_(password)
+    RelayClient(quint16 port, const QString& trackerId, const QString& password) : id_(trackerId), password_(password)
     {
         keepCarriageReturn_ = true; // "\r\n" marks text lines, "\n" alone sensor lines
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -178,7 +182,8 @@ private:
 };
 
 // Reports through the simulator's HidApi, exactly as the HID link would call it.
-class HidClient : public Client {
+class HidClient : public Client
+{
 public:
     HidClient(trackersim::SimHidApi& api, const wchar_t* serial) : api_(api)
     {

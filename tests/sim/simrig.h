@@ -3,7 +3,8 @@
 
 #include "simclients.h"
 
-namespace simtest {
+namespace simtest
+{
 
 struct Rig {
     explicit Rig(const QString& transport, const trackersim::DeviceModel& model = testModel()) : device(model)

@@ -10,7 +10,8 @@
 
 using namespace simtest;
 
-class SimFrontEndsTest : public QObject {
+class SimFrontEndsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -59,9 +60,8 @@ void SimFrontEndsTest::serialAnswersOnlyInsideASession()
     client.send("AT+ADMN=?"); // session ended
     client.send("5184072");
     QVERIFY(client.readLine().contains('>'));
-    QCOMPARE(device.receivedCommands(),
-             QStringList({"AT+ABCD=?", "5184072", "AT+ABCD=?", "AT+TEXT=0000,", "AT+TEXT=1111,", "AT+ADMN=?",
-                          "5184072"}));
+    QCOMPARE(device.receivedCommands(), QStringList({"AT+ABCD=?", "5184072", "AT+ABCD=?", "AT+TEXT=0000,",
+                                                     "AT+TEXT=1111,", "AT+ADMN=?", "5184072"}));
 }
 
 void SimFrontEndsTest::serialLinkPathFollowsTheSlave()
@@ -122,11 +122,16 @@ void SimFrontEndsTest::relayChecksTrackerIdAndPassword_data()
     QTest::addColumn<QString>("trackerId");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("right") << "4711" << "secret" << QByteArray("+RESP:ABCD,1,two,3");
-    QTest::newRow("wrong id") << "4712" << "secret" << QByteArray("+RESP:ABCD,ERROR,NOT_CONNECTED");
-    QTest::newRow("empty id") << "" << "secret" << QByteArray("+RESP:ABCD,ERROR,NOT_CONNECTED");
-    QTest::newRow("wrong password") << "4711" << "Secret" << QByteArray("+RESP:ABCD,ERROR,ERROR_PERMISSION");
-    QTest::newRow("empty password") << "4711" << "" << QByteArray("+RESP:ABCD,ERROR,ERROR_PERMISSION");
+    QTest::newRow("right") << "4711"
+                           << "secret" << QByteArray("+RESP:ABCD,1,two,3");
+    QTest::newRow("wrong id") << "4712"
+                              << "secret" << QByteArray("+RESP:ABCD,ERROR,NOT_CONNECTED");
+    QTest::newRow("empty id") << ""
+                              << "secret" << QByteArray("+RESP:ABCD,ERROR,NOT_CONNECTED");
+    QTest::newRow("wrong password") << "4711"
+                                    << "Secret" << QByteArray("+RESP:ABCD,ERROR,ERROR_PERMISSION");
+    QTest::newRow("empty password") << "4711"
+                                    << "" << QByteArray("+RESP:ABCD,ERROR,ERROR_PERMISSION");
 }
 
 void SimFrontEndsTest::relayChecksTrackerIdAndPassword()

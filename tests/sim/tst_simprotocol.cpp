@@ -8,7 +8,8 @@
 using namespace simtest;
 using trackersim::Fault;
 
-class SimProtocolTest : public QObject {
+class SimProtocolTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -52,14 +53,22 @@ void SimProtocolTest::dialogue_data()
         {"empty field keeps value", {"AT+ABCD=1111,,,x"}, {"+RESP:ABCD,1,two,x"}, {"1", "two", "x"}},
         {"master password writes too", {"AT+ABCD=2222,5"}, {"+RESP:ABCD,5,two,3"}, {"5", "two", "3"}},
         {"wrong password", {"AT+ABCD=0000,9,9,9,"}, {"+RESP:ABCD,ERROR,ERROR_PASSWORD"}, initial},
-        {"read after write", {"AT+ABCD=1111,,7", "AT+ABCD=?"}, {"+RESP:ABCD,1,7,3", "+RESP:ABCD,1,7,3"},
+        {"read after write",
+         {"AT+ABCD=1111,,7", "AT+ABCD=?"},
+         {"+RESP:ABCD,1,7,3", "+RESP:ABCD,1,7,3"},
          {"1", "7", "3"}},
-        {"admin command refuses device password", {"AT+ADMN=1111,y,", "AT+ADMN=?"},
-         {"+RESP:ADMN,ERROR,ERROR_PASSWORD", "+RESP:ADMN,x"}, initial},
+        {"admin command refuses device password",
+         {"AT+ADMN=1111,y,", "AT+ADMN=?"},
+         {"+RESP:ADMN,ERROR,ERROR_PASSWORD", "+RESP:ADMN,x"},
+         initial},
         {"admin command takes master password", {"AT+ADMN=2222,y,"}, {"+RESP:ADMN,y"}, initial},
-        {"unknown command", {"AT+QQQQ=?", "AT+QQQQ=1111,1,"},
-         {"+RESP:QQQQ,ERROR,COMMAND", "+RESP:QQQQ,ERROR,COMMAND"}, initial},
-        {"table rows before answer", {"AT+TABL=?"}, {"#00+RESP:TABL,a,b", "#01+RESP:TABL,c,d", "+RESP:TABL,0"},
+        {"unknown command",
+         {"AT+QQQQ=?", "AT+QQQQ=1111,1,"},
+         {"+RESP:QQQQ,ERROR,COMMAND", "+RESP:QQQQ,ERROR,COMMAND"},
+         initial},
+        {"table rows before answer",
+         {"AT+TABL=?"},
+         {"#00+RESP:TABL,a,b", "#01+RESP:TABL,c,d", "+RESP:TABL,0"},
          initial},
         {"version", {"AT+TVER=?"}, {"+RESP:TVER,1.0.3,VT-SIM rev.B,01.12.2026"}, initial},
         {"save", {"AT+SAVE=1111"}, {"+RESP:SAVE,OK"}, initial},

@@ -14,7 +14,8 @@
 
 using namespace simtest;
 
-namespace {
+namespace
+{
 
 QString sampleProfile()
 {
@@ -23,7 +24,8 @@ QString sampleProfile()
 
 } // namespace
 
-class SimStoreTest : public QObject {
+class SimStoreTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -190,10 +192,14 @@ void SimStoreTest::passwordsAreMaskedForTheTrace_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("masked");
-    QTest::newRow("read") << "AT+ABCD=?" << "AT+ABCD=?";
-    QTest::newRow("write") << "AT+ABCD=7395,1,2," << "AT+ABCD=****,1,2,";
-    QTest::newRow("save") << "AT+SAVE=7395" << "AT+SAVE=****";
-    QTest::newRow("init code") << "5184072" << "5184072";
+    QTest::newRow("read") << "AT+ABCD=?"
+                          << "AT+ABCD=?";
+    QTest::newRow("write") << "AT+ABCD=7395,1,2,"
+                           << "AT+ABCD=****,1,2,";
+    QTest::newRow("save") << "AT+SAVE=7395"
+                          << "AT+SAVE=****";
+    QTest::newRow("init code") << "5184072"
+                               << "5184072";
 }
 
 void SimStoreTest::passwordsAreMaskedForTheTrace()
@@ -208,8 +214,8 @@ void SimStoreTest::programServesTheRelayUntilTerminated()
     QTemporaryDir dir;
     QProcess program;
     program.setProgram(QCoreApplication::applicationDirPath() + "/velmora-trackersim");
-    program.setArguments({"--profile", sampleProfile(), "--tcp", "0", "--tracker-id", "42", "--socket-password",
-                          "pw", "--password", "1234", "--state", dir.filePath("state"), "--fault", "garbage:1:TZON",
+    program.setArguments({"--profile", sampleProfile(), "--tcp", "0", "--tracker-id", "42", "--socket-password", "pw",
+                          "--password", "1234", "--state", dir.filePath("state"), "--fault", "garbage:1:TZON",
                           "--verbose"});
     program.start();
     QVERIFY(program.waitForStarted());

@@ -9,9 +9,11 @@
 
 #include <memory>
 
-namespace trackersim {
+namespace trackersim
+{
 
-namespace {
+namespace
+{
 
 const int maxTableRows = 100; // row numbers are two digits
 
@@ -20,7 +22,8 @@ bool isCommandName(const QString& name)
     return name.size() == 5 && name.startsWith(QLatin1Char('+'));
 }
 
-class ModelBuilder {
+class ModelBuilder
+{
 public:
     explicit ModelBuilder(DeviceModel& model) : model_(model) {}
 

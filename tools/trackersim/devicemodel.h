@@ -8,7 +8,8 @@
 
 struct TrackerConfig;
 
-namespace trackersim {
+namespace trackersim
+{
 
 struct CommandSpec {
     QString name;         // "+ABCD"

@@ -16,7 +16,8 @@
 
 using namespace trackersim;
 
-namespace {
+namespace
+{
 
 void print(const QString& text)
 {

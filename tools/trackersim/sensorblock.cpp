@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace trackersim {
+namespace trackersim
+{
 
-namespace {
+namespace
+{
 
 bool nameHas(const QString& name, std::initializer_list<const char*> words)
 {
@@ -192,9 +194,9 @@ QByteArray buildSensorBlock(const SensorLayout& layout, quint32 tick)
         const int size = sensorTokenSize(token);
         QByteArray field;
         if (type == QLatin1Char('Z')) {
-            field = nameHas(name, {"iccid"}) ? QByteArray("89701990000012345678")
+            field = nameHas(name, {"iccid"})         ? QByteArray("89701990000012345678")
                     : nameHas(name, {"firm", "ver"}) ? QByteArray("VT-SIM 1.0.3")
-                                                   : QByteArray("SIM-") + QByteArray::number(tick % 1000);
+                                                     : QByteArray("SIM-") + QByteArray::number(tick % 1000);
             field = field.left(qMax(0, size - 1));
         } else if (hint && hint->displayAs == QLatin1String("ip")) {
             field = QByteArray::fromHex("C000020A"); // 192.0.2.10

@@ -7,7 +7,8 @@
 #include <QByteArray>
 #include <QStringList>
 
-namespace trackersim {
+namespace trackersim
+{
 
 // Type tokens of a schema ("cS2Z8|a,b,c" gives c, S2, Z8) and the byte size of one token's field.
 QStringList sensorSchemaTokens(const QString& schema);

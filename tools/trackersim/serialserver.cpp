@@ -11,7 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace trackersim {
+namespace trackersim
+{
 
 SerialServer::SerialServer(TrackerDevice& device) : StreamServer(device, Transport::Serial) {}
 

@@ -6,9 +6,11 @@
 
 #include "tools/trackersim/streamserver.h"
 
-namespace trackersim {
+namespace trackersim
+{
 
-class SerialServer : public StreamServer {
+class SerialServer : public StreamServer
+{
 public:
     explicit SerialServer(TrackerDevice& device);
     ~SerialServer() override;

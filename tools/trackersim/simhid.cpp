@@ -6,9 +6,11 @@
 #include <cstring>
 #include <thread>
 
-namespace trackersim {
+namespace trackersim
+{
 
-namespace {
+namespace
+{
 
 const unsigned char typeLog = 5;
 const unsigned char typeText = 6;
@@ -35,8 +37,7 @@ struct SimHandle : velmora::HidDevice {
 
 } // namespace
 
-HidTracker::HidTracker(TrackerDevice& device, const std::wstring& serialNumber)
-    : device_(device), serial_(serialNumber)
+HidTracker::HidTracker(TrackerDevice& device, const std::wstring& serialNumber) : device_(device), serial_(serialNumber)
 {
 }
 
@@ -343,8 +344,8 @@ std::vector<velmora::HidDeviceRecord> SimHidApi::enumerate(unsigned short vendor
             continue;
         bool present = true;
         for (auto& t : trackers_) {
-            if (r.vendorId == HidTracker::vendorId && r.productId == HidTracker::productId &&
-                r.hasSerialNumber && r.serialNumber == t->serialNumber())
+            if (r.vendorId == HidTracker::vendorId && r.productId == HidTracker::productId && r.hasSerialNumber &&
+                r.serialNumber == t->serialNumber())
                 present = t->isPlugged();
         }
         if (present)

@@ -30,9 +30,11 @@
 #include <string>
 #include <vector>
 
-namespace trackersim {
+namespace trackersim
+{
 
-class HidTracker {
+class HidTracker
+{
 public:
     static constexpr unsigned short vendorId = 0x0483;
     static constexpr unsigned short productId = 0x5711;
@@ -49,7 +51,10 @@ public:
 
 #ifdef VELMORA_TRACKERSIM_HAS_BOOTLOADER
     // Reports of type 7 and 8 go to the boot loader; what it returns is queued for the host.
-    BootLoader& bootLoader() { return bootLoader_; }
+    BootLoader& bootLoader()
+    {
+        return bootLoader_;
+    }
 #endif
 
     // Each report read or written takes at least 1 ms, like a full-speed USB device. Off by default.
@@ -109,7 +114,8 @@ private:
 #endif
 };
 
-class SimHidApi : public velmora::HidApi {
+class SimHidApi : public velmora::HidApi
+{
 public:
     SimHidApi();
     ~SimHidApi() override;

@@ -5,13 +5,15 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-namespace trackersim {
+namespace trackersim
+{
 
-namespace {
+namespace
+{
 
 const QByteArray lineEnd("\r\n");
 const QByteArray garbageLine("\x13\xfe#~@@ garbage \x7f\x01", 18);
-const int pieces = 3;        // a split line goes out in this many writes
+const int pieces = 3;         // a split line goes out in this many writes
 const size_t maxOutbox = 512; // sensor lines are skipped while this many outputs wait
 
 } // namespace

@@ -18,12 +18,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
-namespace trackersim {
+namespace trackersim
+{
 
-class StreamServer {
+class StreamServer
+{
 public:
     explicit StreamServer(TrackerDevice& device, Transport transport);
     virtual ~StreamServer();
@@ -76,7 +79,11 @@ protected:
     // arrived for a while, so an unterminated frame counts as complete.
     virtual void extractCommands(Connection& c, bool quiet, std::vector<QString>& commands) = 0;
     // A reply for a command that the front end refuses itself (relay id / password), or nothing.
-    virtual std::optional<Reply> refuse(Connection&, QString& command) { (void)command; return std::nullopt; }
+    virtual std::optional<Reply> refuse(Connection&, QString& command)
+    {
+        (void)command;
+        return std::nullopt;
+    }
     virtual QByteArray sensorLine(const QByteArray& block) const = 0;
     // Ends a connection; `abort` asks for a TCP reset.
     virtual void dropConnection(Connection& c, bool abort) = 0;

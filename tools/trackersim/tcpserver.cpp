@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace trackersim {
+namespace trackersim
+{
 
-namespace {
+namespace
+{
 
 const QByteArray framePrefix("IPSW:");
 

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 
-namespace trackersim {
+namespace trackersim
+{
 
-class TcpServer : public StreamServer {
+class TcpServer : public StreamServer
+{
 public:
     explicit TcpServer(TrackerDevice& device);
     ~TcpServer() override;

@@ -8,9 +8,11 @@
 
 #include <chrono>
 
-namespace trackersim {
+namespace trackersim
+{
 
-namespace {
+namespace
+{
 
 const QLatin1String respPrefix("+RESP:");
 
@@ -407,9 +409,9 @@ Reply TrackerDevice::handle(const QString& command, Transport transport)
                 }
             }
             if (reply.otherLine.isEmpty())
-                reply.otherLine = respLine(own == QLatin1String("TVER") ? QStringLiteral("SAVE")
-                                                                         : QStringLiteral("TVER"),
-                                           versionFields_.split(QLatin1Char(',')));
+                reply.otherLine =
+                    respLine(own == QLatin1String("TVER") ? QStringLiteral("SAVE") : QStringLiteral("TVER"),
+                             versionFields_.split(QLatin1Char(',')));
         }
         observer = observer_;
     }
@@ -495,8 +497,8 @@ Reply TrackerDevice::handleLocked(const QString& command, Transport transport)
         reply.lines << answerLocked(*entry);
         return reply;
     }
-    const bool passwordOk = entry->spec.admin ? password == masterPassword_
-                                              : (password == password_ || password == masterPassword_);
+    const bool passwordOk =
+        entry->spec.admin ? password == masterPassword_ : (password == password_ || password == masterPassword_);
     if (!passwordOk) {
         reply.lines << errorLine(name4, "ERROR_PASSWORD");
         return reply;

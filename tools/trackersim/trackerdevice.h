@@ -18,7 +18,8 @@
 #include <mutex>
 #include <optional>
 
-namespace trackersim {
+namespace trackersim
+{
 
 enum class Transport { Serial, Relay, Hid };
 
@@ -35,16 +36,17 @@ const char* faultName(Fault fault);
 std::optional<Fault> faultFromName(const QString& name); // "drop", "delay", "garbage", "other", "split", "close"
 
 struct Reply {
-    QList<QByteArray> lines;        // table rows, then the answer; without line terminator
-    bool openSession = false;       // the initialisation code was received
-    bool endSession = false;        // "AT+TEXT=" with the right password
-    bool committed = false;         // "AT+SAVE=" with the right password
-    int sensorMode = -1;            // -1 unchanged, 0 stop the sensor blocks, other: start them
-    std::optional<Fault> fault;     // to apply to these lines
-    QByteArray otherLine;           // for Fault::OtherCommandLine
+    QList<QByteArray> lines;    // table rows, then the answer; without line terminator
+    bool openSession = false;   // the initialisation code was received
+    bool endSession = false;    // "AT+TEXT=" with the right password
+    bool committed = false;     // "AT+SAVE=" with the right password
+    int sensorMode = -1;        // -1 unchanged, 0 stop the sensor blocks, other: start them
+    std::optional<Fault> fault; // to apply to these lines
+    QByteArray otherLine;       // for Fault::OtherCommandLine
 };
 
-class TrackerDevice {
+class TrackerDevice
+{
 public:
     static constexpr const char* initCode = "5184072";
 
@@ -59,15 +61,15 @@ public:
     int sensorIntervalMs() const;
     // What "AT+TVER=?" answers after "+RESP:TVER,"; default "1.0.3,VT-SIM rev.B,01.12.2026".
     void setVersionFields(const QString& fields);
-    void setFaultDelayMs(int ms);                 // default 5000
+    void setFaultDelayMs(int ms); // default 5000
     int faultDelayMs() const;
-    void setSplitGapMs(int ms);                   // pause between the pieces of a split line, default 20
+    void setSplitGapMs(int ms); // pause between the pieces of a split line, default 20
     int splitGapMs() const;
 
     // --- store ---
-    QStringList commandNames() const;                // "+ABCD", in model order
+    QStringList commandNames() const; // "+ABCD", in model order
     bool hasCommand(const QString& name) const;
-    QStringList fields(const QString& name) const;   // empty for an unknown command
+    QStringList fields(const QString& name) const;                          // empty for an unknown command
     bool setField(const QString& name, int position, const QString& value); // position 1 = field 1
     bool setFields(const QString& name, const QStringList& fields);
     QList<QStringList> tableRows(const QString& name) const;
