@@ -50,8 +50,12 @@ if [ -z "$port" ]; then
     exit 1
 fi
 
-# The sixteen settings keys; connection type 2 is the relay. Private: it holds passwords.
+# The sixteen settings keys; connection type 2 is the relay. Private: it holds passwords. A settings
+# file kept from an earlier run keeps the user's choices; only the relay's port follows the simulator.
 umask 077
+if [ -f "$demo/velmora_config.ini" ] && grep -q '^SocPort=' "$demo/velmora_config.ini"; then
+    sed -i "s/^SocPort=.*/SocPort=$port/" "$demo/velmora_config.ini"
+else
 cat >"$demo/velmora_config.ini" <<INI
 [Base]
 ConnType=2
@@ -81,6 +85,7 @@ PasswordMaster=7395
 XMLFileName=cmdprofile.xml
 Mode=1
 INI
+fi
 
 echo "demo: simulated tracker on 127.0.0.1:$port (log: $sim_log), working directory $demo"
 cd "$demo"
