@@ -18,6 +18,14 @@ bool isAsciiDigit(QChar c)
 
 } // namespace
 
+QString withoutLineEnd(const QString& line)
+{
+    int end = line.size();
+    while (end > 0 && (line.at(end - 1) == QLatin1Char('\r') || line.at(end - 1) == QLatin1Char('\n')))
+        --end;
+    return line.left(end);
+}
+
 bool isCommandName(const QString& name)
 {
     if (name.size() != 5 || name.at(0) != QLatin1Char('+'))
@@ -123,7 +131,7 @@ Answer parseAnswer(const QString& line)
     Answer answer;
     if (!line.startsWith(answerPrefix))
         return answer;
-    answer.fields = line.mid(answerPrefix.size()).split(QLatin1Char(','));
+    answer.fields = withoutLineEnd(line).mid(answerPrefix.size()).split(QLatin1Char(','));
     answer.key = QLatin1Char('+') + answer.fields.first();
     answer.valid = true;
     return answer;
@@ -167,7 +175,7 @@ TableRow parseTableRow(const QString& text)
     const QChar ones = text.at(2);
     if (!isAsciiDigit(tens) || !isAsciiDigit(ones))
         return row;
-    const QStringList parts = text.split(QLatin1Char(','));
+    const QStringList parts = withoutLineEnd(text).split(QLatin1Char(','));
     const QString name = QLatin1Char('+') + parts.first().mid(3 + answerPrefix.size());
     if (!isCommandName(name))
         return row;

@@ -11,6 +11,9 @@
 
 namespace commandtext {
 
+// The line without the CR / LF a link may leave at its end (the relay keeps the CR of a CR LF).
+QString withoutLineEnd(const QString& line);
+
 // "+" followed by four characters that cannot end a name or a field (no ",", ";", ":", "=", "?", "+",
 // blanks or control characters), for example "+ABCD".
 bool isCommandName(const QString& name);
@@ -40,7 +43,8 @@ FieldSpec parseFieldSpec(const QString& spec);
 // A `write` attribute: several specs separated by ";" (a leading ";" keeps the text whole).
 QStringList splitWriteSpecs(const QString& write);
 
-// One answer line taken apart: fields[0] is NAME, fields[1] onwards the values (empty ones count).
+// One answer line taken apart: fields[0] is NAME, fields[1] onwards the values (empty ones count). A line
+// terminator left at the end is no part of the last field.
 struct Answer {
     bool valid = false; // began with "+RESP:"
     QString key;        // "+" + NAME

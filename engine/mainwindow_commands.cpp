@@ -278,6 +278,7 @@ void MainWindow::RecieveString(QString strString)
 {
     if (!strString.startsWith(QLatin1String("+RESP:")))
         return;
+    strString = commandtext::withoutLineEnd(strString);
     WriteToLog(QStringLiteral("Recieve: ") + strString);
     applyAnswer(strString);
     if (commandtext::needsUserDecision(strString))

@@ -12,8 +12,9 @@
 
 #include <QDebug>
 
-void MainWindow::queueParameterWrites(const QString& strPrefix)
+int MainWindow::queueParameterWrites(const QString& strPrefix)
 {
+    int queued = 0;
     const auto passwordFor = [this](const QString& name) { return commandPassword(name); };
     for (const EditorEntry* entry : qAsConst(editorEntries)) {
         if (!entry->name.startsWith(strPrefix) || !entry->parameter)
@@ -27,6 +28,7 @@ void MainWindow::queueParameterWrites(const QString& strPrefix)
             case commandwrites::FieldWrite::Queue:
                 pendingCommands.append(write.text);
                 pendingTimeouts.append(parameter.writetimeout);
+                ++queued;
                 break;
             case commandwrites::FieldWrite::Unchanged:
                 qDebug() << "skip command " << maskCommandPassword(write.text);
@@ -42,6 +44,7 @@ void MainWindow::queueParameterWrites(const QString& strPrefix)
             }
         }
     }
+    return queued;
 }
 
 void MainWindow::queueFinalizeCommands()
@@ -67,10 +70,9 @@ void MainWindow::queueFinalizeCommands()
 
 void MainWindow::on_bSaveState_clicked()
 {
-    if (ui->twMain->currentIndex() == 1) {
-        queueParameterWrites(QStringLiteral("P_SIMP"));
+    // The finalize commands follow written values; a save that writes nothing only stores.
+    if (ui->twMain->currentIndex() == 1 && queueParameterWrites(QStringLiteral("P_SIMP")) > 0)
         queueFinalizeCommands();
-    }
     queueStoreCommand();
 }
 
@@ -93,10 +95,12 @@ void MainWindow::on_bWizardSave_clicked()
     if (!currentProfile)
         return;
     // The store command goes last, after every write it is meant to keep.
+    int writes = 0;
     if (ui->twMain->currentIndex() == 1)
-        queueParameterWrites(QStringLiteral("P_SIMP"));
-    queueParameterWrites(QStringLiteral("P_WIZ"));
-    queueFinalizeCommands();
+        writes += queueParameterWrites(QStringLiteral("P_SIMP"));
+    writes += queueParameterWrites(QStringLiteral("P_WIZ"));
+    if (writes > 0)
+        queueFinalizeCommands();
     queueStoreCommand();
     ui->frameLeft->show();
     ui->twMain->setCurrentIndex(returnPage);

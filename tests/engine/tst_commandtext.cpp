@@ -184,6 +184,8 @@ void TestCommandText::answerFieldsByReadSpec_data()
     QTest::newRow("none") << line << "none" << false << "";
     QTest::newRow("ERROR alone is a value") << "+RESP:ABCD,ERROR" << "+ABCD,p1" << true << "ERROR";
     QTest::newRow("trailing comma gives an empty last field") << "+RESP:ABCD,1," << "+ABCD,p2" << true << "";
+    QTest::newRow("carriage return left by the relay") << "+RESP:ABCD,1,20300\r" << "+ABCD,p2" << true << "20300";
+    QTest::newRow("CR LF") << "+RESP:ABCD,1,7\r\n" << "+ABCD,p2" << true << "7";
     QTest::newRow("not an answer") << "ABCD,5" << "+ABCD,p1" << false << "";
     QTest::newRow("short name does not match a longer one") << "+RESP:ABC,5" << "+ABCD,p1" << false << "";
 }
@@ -252,6 +254,7 @@ void TestCommandText::tableRows_data()
     QTest::newRow("row 2") << "#02+RESP:ABCD,x,y" << true << 2 << "+ABCD" << QStringList{"x", "y"};
     QTest::newRow("row 0, empty cell") << "#00+RESP:EFGH,,z" << true << 0 << "+EFGH" << QStringList{"", "z"};
     QTest::newRow("row 15") << ">15+RESP:ABCD,1" << true << 15 << "+ABCD" << QStringList{"1"};
+    QTest::newRow("carriage return") << "#01+RESP:ABCD,1,2\r" << true << 1 << "+ABCD" << QStringList{"1", "2"};
     QTest::newRow("no answer after the prefix") << "#02ABCD,x" << false << -1 << "" << QStringList{};
     QTest::newRow("row number not digits") << "#-1+RESP:ABCD,x" << false << -1 << "" << QStringList{};
     QTest::newRow("empty name would match every table") << "#01+RESP:,x" << false << -1 << "" << QStringList{};

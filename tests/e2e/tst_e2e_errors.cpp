@@ -1,0 +1,164 @@
+// Refused commands and troubled links end to end: the Retry / Ignore / Cancel box for a wrong master
+// password, the tracker reporting that it lost its modem, a lost answer, and a link that stops answering.
+
+#include "tst_e2e_saving_fixture.h"
+
+using e2e::TrackerSession;
+
+namespace {
+
+const QString errorBoxStart = QString::fromUtf8("Ошибка при выполнении команды. \nРезультат: ");
+
+} // namespace
+
+class TestE2eErrors : public QObject {
+    Q_OBJECT
+private slots:
+    // The lost answer needs a link that counts time-outs: the serial line.
+    void init() { session.start(QByteArray(QTest::currentTestFunction()) == "lostAnswerIsRetriedAndTheRunGoesOn"); }
+    void cleanup() { session.stop(); }
+
+    void wrongMasterPasswordAsksTheUser_data();
+    void wrongMasterPasswordAsksTheUser();
+    void notConnectedAnswerDisconnects();
+    void lostAnswerIsRetriedAndTheRunGoesOn();
+    void silentLinkCanAlwaysBeDisconnected();
+
+private:
+    // Simple page: a new device password (a master-password command) and a new APN, then save.
+    void startSaveWithPasswordChange(const QString& masterPassword);
+
+    TrackerSession session;
+};
+
+void TestE2eErrors::startSaveWithPasswordChange(const QString& masterPassword)
+{
+    session.connectWindow();
+    session.button("bSimpleMode")->click();
+    session.waitUntilIdle();
+    MainWindowProbe probe = session.probe();
+    session.window->findChild<QLineEdit*>("lePasswordMaster")->setText(masterPassword);
+    QWidget* newPassword = probe.editorByWrite("P_SIMP", "+PSWD,p1");
+    QWidget* apn = probe.editor("P_SIMP", "+APNS,p1");
+    QVERIFY(newPassword && apn);
+    e2e::setEditorValue(newPassword, "2468");
+    e2e::setEditorValue(apn, "fleet.apn");
+    session.device->clearReceivedCommands();
+    session.button("bSaveState")->click();
+}
+
+void TestE2eErrors::wrongMasterPasswordAsksTheUser_data()
+{
+    QTest::addColumn<QList<int>>("answers"); // the user's answers to the boxes, in order
+    QTest::addColumn<QStringList>("writes"); // what the tracker receives; "PSWD" and "APNS" stand for the writes
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("retry, then ignore") << QList<int>{QMessageBox::Retry, QMessageBox::Ignore}
+                                        << QStringList{"APNS", "PSWD", "PSWD", "NETR", "LEDB", "SAVE"} << true;
+    QTest::newRow("ignore") << QList<int>{QMessageBox::Ignore} << QStringList{"APNS", "PSWD", "NETR", "LEDB", "SAVE"}
+                            << true;
+    QTest::newRow("cancel") << QList<int>{QMessageBox::Cancel} << QStringList{"APNS", "PSWD"} << false;
+}
+
+void TestE2eErrors::wrongMasterPasswordAsksTheUser()
+{
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, writes);
+    QFETCH(bool, stored);
+
+    QList<int> left = answers;
+    session.answer = [&left](const velmora::MessageRequest& r) {
+        if (!r.text.startsWith(errorBoxStart) || left.isEmpty())
+            return QMessageBox::Cancel;
+        return QMessageBox::StandardButton(left.takeFirst());
+    };
+    const int saves = session.device->saveCount();
+    startSaveWithPasswordChange("0000");
+    QTRY_VERIFY_WITH_TIMEOUT(left.isEmpty(), 30000);
+    session.waitUntilIdle();
+
+    QCOMPARE(session.boxes.size(), answers.size());
+    for (const velmora::MessageRequest& box : qAsConst(session.boxes)) {
+        QCOMPARE(box.text, errorBoxStart + "+RESP:PSWD,ERROR,ERROR_PASSWORD");
+        QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
+    }
+    QStringList names;
+    for (const QString& c : e2e::writesOnly(session.device->receivedCommands()))
+        names << c.mid(3, 4);
+    QCOMPARE(names.join(" "), writes.join(" "));
+    QCOMPARE(session.device->saveCount(), saves + (stored ? 1 : 0));
+    QVERIFY(!session.window->findChild<QProgressBar*>("pbSendCommands")->isVisible());
+    QVERIFY(session.probe().queue().isEmpty());
+    // The password of the refused command stays out of the log.
+    QVERIFY(!session.window->eventLog().filePath().isEmpty());
+    QFile log(session.window->eventLog().filePath());
+    if (log.open(QIODevice::ReadOnly))
+        QVERIFY(!log.readAll().contains("0000,2468"));
+}
+
+void TestE2eErrors::notConnectedAnswerDisconnects()
+{
+    session.connectWindow();
+    session.button("bExpertMode")->click();
+    session.waitUntilIdle();
+    // The tracker lost its modem: the version query now reports it.
+    session.device->setVersionFields(QStringLiteral("ERROR,NOT_CONNECTED"));
+    QPushButton* read = e2e::elementButton(session.window.get(), "C_EXP_0_0", QString::fromUtf8("Считать"));
+    QVERIFY(read);
+    read->click();
+    QTRY_VERIFY_WITH_TIMEOUT(session.button("bConnect")->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.probe().profile() == nullptr, 20000);
+    QVERIFY(session.probe().queue().isEmpty());
+    QVERIFY(!session.button("bDisconnect")->isVisible());
+}
+
+void TestE2eErrors::lostAnswerIsRetriedAndTheRunGoesOn()
+{
+    session.connectWindow();
+    session.button("bSimpleMode")->click();
+    session.waitUntilIdle();
+    MainWindowProbe probe = session.probe();
+    QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
+    QVERIFY(interval);
+    const QString newInterval = probe.value(interval) == QLatin1String("45") ? "50" : "45";
+    e2e::setEditorValue(interval, newInterval);
+    const int saves = session.device->saveCount();
+    session.device->clearReceivedCommands();
+    session.device->injectFault(trackersim::Fault::DropAnswer, 1, QStringLiteral("AT+TINT="));
+
+    session.button("bSaveState")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(session.device->saveCount(), saves + 1, 60000);
+    session.waitUntilIdle();
+    QStringList names;
+    for (const QString& c : e2e::writesOnly(session.device->receivedCommands()))
+        names << c.mid(3, 4);
+    QCOMPARE(names.join(" "), QStringLiteral("TINT TINT NETR LEDB SAVE"));
+    QCOMPARE(session.device->fields("+TINT").value(0), newInterval);
+    QVERIFY(session.boxes.isEmpty());
+}
+
+void TestE2eErrors::silentLinkCanAlwaysBeDisconnected()
+{
+    session.connectWindow();
+    session.button("bSimpleMode")->click();
+    session.waitUntilIdle();
+    MainWindowProbe probe = session.probe();
+    QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
+    QWidget* apn = probe.editor("P_SIMP", "+APNS,p1");
+    e2e::setEditorValue(interval, probe.value(interval) == QLatin1String("45") ? "50" : "45");
+    e2e::setEditorValue(apn, "silent.apn");
+    session.device->injectFault(trackersim::Fault::DropAnswer, 1000); // the tracker stops answering
+    session.device->clearReceivedCommands();
+    session.button("bSaveState")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.device->receivedCommands().isEmpty(), 20000);
+    QVERIFY(!probe.queue().isEmpty());
+
+    session.button("bDisconnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(probe.profile() == nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.button("bConnect")->isVisible(), 30000);
+    QVERIFY(probe.queue().isEmpty());
+    QVERIFY(!session.window->findChild<QProgressBar*>("pbSendCommands")->isVisible());
+}
+
+QTEST_MAIN(TestE2eErrors)
+#include "tst_e2e_errors.moc"
