@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QSerialPortInfo>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -296,7 +297,12 @@ void MainWindow::OnConnectResult(bool bResult)
     ui->bFirmware->show();
     ui->frameLeft->show();
     sendDelayTicks = 0;
-    OnRestoreTimer();
+    // The first queued command ("+TVER") leaves as soon as control is back in the event loop: a link
+    // reports its connection from inside Connect, and its worker starts only after Connect returned.
+    QTimer::singleShot(0, this, [this] {
+        if (currentProfile && ui->bConnect->isHidden())
+            OnRestoreTimer();
+    });
 }
 
 void MainWindow::on_bDisconnect_clicked()

@@ -1,0 +1,538 @@
+// Connecting end to end: the window reads the sample profile, builds all three modes and reads every
+// editor from the simulated tracker over the serial line (a typed pseudo-terminal path), the TCP relay
+// and USB HID; a reconnect starts from the file again; unusable profiles start nothing; a value stored
+// in each mode is read back after a reconnect.
+
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "engine/editorentry.h"
+#include "link/tcbaseexchanger.h"
+#include "link/tchidexchanger.h"
+#include "link/tcserialexchanger.h"
+#include "link/tcsocketexchanger.h"
+#include "profile/trackerconfig.h"
+#include "simpleform.h"
+#include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/serialserver.h"
+#include "tools/trackersim/simhid.h"
+#include "tools/trackersim/tcpserver.h"
+#include "tools/trackersim/trackerdevice.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// The window's own state, read the way its slots see it.
+class MainWindowProbe {
+public:
+    explicit MainWindowProbe(MainWindow& w) : window(w) {}
+    TrackerConfig* profile() const { return window.currentProfile; }
+    const QList<EditorEntry*>& entries() const { return window.editorEntries; }
+    const QList<QTableWidget*>& tables() const { return window.tableEditors; }
+    QStringList queue() const { return window.pendingCommands; }
+    SimpleForm* wizard() const { return window.wizardWindow; }
+    tcBaseExchanger* link(int type) const
+    {
+        return type == 0 ? static_cast<tcBaseExchanger*>(window.serialExchanger)
+                         : type == 1 ? static_cast<tcBaseExchanger*>(window.hidExchanger)
+                                     : static_cast<tcBaseExchanger*>(window.socketExchanger);
+    }
+    QWidget* editor(const QString& prefix, const QString& readSpec) const
+    {
+        for (const EditorEntry* e : window.editorEntries)
+            if (e->name.startsWith(prefix) && e->readSpec == readSpec)
+                return e->widget;
+        return nullptr;
+    }
+
+private:
+    MainWindow& window;
+};
+
+namespace {
+
+const int serialType = 0;
+const int hidType = 1;
+const int relayType = 2;
+const QString relayId = QStringLiteral("100200300");
+const QString relayPassword = QStringLiteral("860274");
+const std::wstring hidSerial = L"VT300-0042";
+const QString versionFields = QStringLiteral("3.2.0,B3,2026-12-01");
+
+QString samplePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
+}
+
+QString editorText(const QWidget* editor)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(editor))
+        return line->text();
+    if (auto* spin = qobject_cast<const QSpinBox*>(editor))
+        return QString::number(spin->value());
+    if (auto* combo = qobject_cast<const QComboBox*>(editor))
+        return combo->currentData().toString();
+    return QStringLiteral("<no editor>");
+}
+
+void setEditorText(QWidget* editor, const QString& value)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->setText(value);
+    else if (auto* spin = qobject_cast<QSpinBox*>(editor))
+        spin->setValue(value.toInt());
+    else if (auto* combo = qobject_cast<QComboBox*>(editor))
+        combo->setCurrentIndex(combo->findData(value));
+}
+
+// What an editor shows for a field the tracker sent: spin boxes keep to their range, option lists
+// keep their selection for a value they do not offer.
+QString shownFor(const QWidget* editor, const QString& field)
+{
+    if (auto* spin = qobject_cast<const QSpinBox*>(editor))
+        return QString::number(qBound(spin->minimum(), field.toInt(), spin->maximum()));
+    if (auto* combo = qobject_cast<const QComboBox*>(editor))
+        return combo->findData(field) >= 0 ? field : combo->currentData().toString();
+    return field;
+}
+
+// Runs `action` on the wizard dialog once it is in its modal run.
+class WizardDriver {
+public:
+    explicit WizardDriver(std::function<void(SimpleForm*)> action) : action(std::move(action))
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+            auto* form = qobject_cast<SimpleForm*>(QApplication::activeModalWidget());
+            if (!form) {
+                if (++tries > 1500)
+                    timer.stop();
+                return;
+            }
+            timer.stop();
+            this->action(form);
+            ran = true;
+            if (form->isVisible()) // a failed check inside the action must not leave the run hanging
+                form->reject();
+        });
+        timer.start();
+    }
+    bool done() const { return ran; }
+
+private:
+    std::function<void(SimpleForm*)> action;
+    QTimer timer;
+    int tries = 0;
+    bool ran = false;
+};
+
+} // namespace
+
+class TestE2eConnect : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connectReadsEveryEditorOnce_data();
+    void connectReadsEveryEditorOnce();
+    void reconnectReadsTheProfileAfresh();
+    void unusableProfileStartsNothing_data();
+    void unusableProfileStartsNothing();
+    void valuesStoredInEachModeAreReadBack();
+
+private:
+    void startTracker(int type, const QString& profilePath);
+    void connectWindow();
+    void disconnectWindow();
+    void waitUntilIdle();
+    QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(QLatin1String(name)); }
+    QString logText() const { return window->findChild<QPlainTextEdit*>("pteLog")->toPlainText(); }
+    // The command names the profile has the window read: commands of the simple and wizard pages and
+    // the expert commands with parameters, all unless never read, and every stand-alone read spec.
+    QSet<QString> expectedReads() const;
+
+    QTemporaryDir tmp;
+    int type = relayType;
+    std::unique_ptr<trackersim::TrackerDevice> device;
+    std::unique_ptr<trackersim::SerialServer> serial;
+    std::unique_ptr<trackersim::TcpServer> relay;
+    std::unique_ptr<trackersim::SimHidApi> hid;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<velmora::ScopedDialogHooks> hooks;
+    QList<velmora::MessageRequest> boxes;
+};
+
+void TestE2eConnect::init()
+{
+    QVERIFY(tmp.isValid());
+    boxes.clear();
+    hooks = std::make_unique<velmora::ScopedDialogHooks>(
+        [this](QWidget*, const velmora::MessageRequest& r) {
+            boxes << r;
+            return QMessageBox::Ok;
+        },
+        [](QWidget*, const velmora::FileRequest&) { return QString(); });
+}
+
+void TestE2eConnect::cleanup()
+{
+    if (window && button("bDisconnect")->isVisible())
+        disconnectWindow();
+    window.reset();
+    if (serial)
+        serial->stop();
+    if (relay)
+        relay->stop();
+    velmora::setHidApi(nullptr);
+    serial.reset();
+    relay.reset();
+    hid.reset();
+    device.reset();
+    hooks.reset();
+}
+
+void TestE2eConnect::startTracker(int transport, const QString& profilePath)
+{
+    type = transport;
+    trackersim::DeviceModel model;
+    QString error;
+    QVERIFY2(trackersim::loadDeviceModel(profilePath, &model, &error), qPrintable(error));
+    device = std::make_unique<trackersim::TrackerDevice>(model);
+    device->setVersionFields(versionFields);
+
+    window = std::make_unique<MainWindow>();
+    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    window->show();
+    device->setPassword(window->findChild<QLineEdit*>("lePasswordDevice")->text());
+    device->setMasterPassword(window->findChild<QLineEdit*>("lePasswordMaster")->text());
+    window->findChild<QLineEdit*>("leXMLFileName")->setText(profilePath);
+    auto* conType = window->findChild<QComboBox*>("cbConType");
+
+    if (type == serialType) {
+        serial = std::make_unique<trackersim::SerialServer>(*device);
+        QVERIFY2(serial->start(&error), qPrintable(error));
+        conType->setCurrentIndex(serialType);
+        // Pseudo-terminals are never enumerated: the user types the path.
+        window->findChild<QComboBox*>("cbPortName")->setEditText(serial->portName());
+    } else if (type == hidType) {
+        hid = std::make_unique<trackersim::SimHidApi>();
+        hid->addTracker(*device, hidSerial);
+        velmora::setHidApi(hid.get());
+        conType->setCurrentIndex(hidType);
+        auto* ids = window->findChild<QComboBox*>("cbHidIds");
+        const QString id = QString::fromStdWString(hidSerial);
+        QTRY_VERIFY_WITH_TIMEOUT(ids->findText(id) >= 0, 10000);
+        ids->setCurrentIndex(ids->findText(id));
+    } else {
+        relay = std::make_unique<trackersim::TcpServer>(*device);
+        relay->setPort(0);
+        relay->setCredentials(relayId, relayPassword);
+        QVERIFY2(relay->start(&error), qPrintable(error));
+        conType->setCurrentIndex(relayType);
+        window->findChild<QLineEdit*>("leAdres")->setText(QStringLiteral("127.0.0.1"));
+        window->findChild<QLineEdit*>("lePort")->setText(QString::number(relay->port()));
+        window->findChild<QLineEdit*>("leTrackerId")->setText(relayId);
+        window->findChild<QLineEdit*>("leSocketPassword")->setText(relayPassword);
+    }
+}
+
+void TestE2eConnect::connectWindow()
+{
+    button("bConnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button("bDisconnect")->isVisible(), 20000);
+    waitUntilIdle();
+}
+
+void TestE2eConnect::waitUntilIdle()
+{
+    const MainWindowProbe probe(*window);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.queue().isEmpty() && probe.link(type)->IsReady(), 60000);
+}
+
+void TestE2eConnect::disconnectWindow()
+{
+    button("bDisconnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe(*window).link(type)->isRunning(), 20000);
+}
+
+QSet<QString> TestE2eConnect::expectedReads() const
+{
+    const TrackerConfig& profile = *MainWindowProbe(*window).profile();
+    QSet<QString> names{QStringLiteral("+TVER")};
+    const auto collect = [&](const ConfigMode* mode, bool expert) {
+        if (!mode)
+            return;
+        for (const ConfigPage* page : mode->pages) {
+            for (const ConfigItem* item : page->items) {
+                if (item->kind == ConfigItem::CommandKind) {
+                    const auto* command = static_cast<const ConfigCommand*>(item);
+                    if (command->polldata != QLatin1String("false") && (!expert || !command->parameters.isEmpty()))
+                        names.insert(command->command);
+                    continue;
+                }
+                const auto* parameter = static_cast<const ConfigParameter*>(item);
+                if (parameter->type != QLatin1String("splitter") && parameter->read != QLatin1String("none"))
+                    names.insert(parameter->read.section(QLatin1Char(','), 0, 0));
+            }
+        }
+    };
+    collect(profile.simple, false);
+    collect(profile.wizard, false);
+    collect(profile.expert, true);
+    return names;
+}
+
+void TestE2eConnect::connectReadsEveryEditorOnce_data()
+{
+    QTest::addColumn<int>("transport");
+    QTest::newRow("serial line, typed port") << serialType;
+    QTest::newRow("TCP relay") << relayType;
+    QTest::newRow("USB HID") << hidType;
+}
+
+void TestE2eConnect::connectReadsEveryEditorOnce()
+{
+    QFETCH(int, transport);
+    startTracker(transport, samplePath());
+    if (QTest::currentTestFailed())
+        return;
+    connectWindow();
+    const MainWindowProbe probe(*window);
+    QVERIFY(probe.profile());
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+
+    // The version query goes first, and every command is read exactly once.
+    QStringList reads;
+    for (const QString& c : device->receivedCommands())
+        if (c.startsWith(QLatin1String("AT+")))
+            reads << c;
+    QCOMPARE(reads.value(0), QStringLiteral("AT+TVER=?"));
+    QStringList readNames;
+    for (const QString& c : reads)
+        if (c.endsWith(QLatin1String("=?")))
+            readNames << c.mid(2, 5);
+    QCOMPARE(readNames.size(), QSet<QString>(readNames.begin(), readNames.end()).size());
+    const QSet<QString> expected = expectedReads();
+    QCOMPARE(QSet<QString>(readNames.begin(), readNames.end()), expected);
+    for (const ConfigPage* page : probe.profile()->expert->pages)
+        for (const ConfigItem* item : page->items)
+            if (item->kind == ConfigItem::CommandKind &&
+                static_cast<const ConfigCommand*>(item)->polldata == QLatin1String("false"))
+                QVERIFY(!readNames.contains(static_cast<const ConfigCommand*>(item)->command));
+
+    // Every editor of every mode shows the tracker's value and can be used.
+    QSet<QString> modes;
+    for (const EditorEntry* e : probe.entries()) {
+        modes.insert(e->name.section(QLatin1Char('_'), 0, 1));
+        if (e->readSpec == QLatin1String("none")) {
+            QVERIFY2(e->widget->isEnabled(), qPrintable(e->name));
+            continue;
+        }
+        const QString command = e->readSpec.left(5);
+        const int position = e->readSpec.mid(7).toInt();
+        const QStringList fields =
+            command == QLatin1String("+TVER") ? versionFields.split(QLatin1Char(',')) : device->fields(command);
+        const QString field = fields.value(position - 1);
+        QVERIFY2(e->widget->isEnabled() || e->parameter->readonly == QLatin1String("true"), qPrintable(e->name));
+        QVERIFY2(editorText(e->widget) == shownFor(e->widget, field),
+                 qPrintable(e->name + ": " + editorText(e->widget) + " != " + field));
+        QCOMPARE(e->parameter->currentValue, field);
+    }
+    QVERIFY(modes.contains("P_SIMP") && modes.contains("C_EXP") && modes.contains("P_WIZ"));
+    QCOMPARE(qobject_cast<QLineEdit*>(probe.editor("C_EXP", "+TVER,p1"))->text(), QStringLiteral("3.2.0"));
+}
+
+void TestE2eConnect::reconnectReadsTheProfileAfresh()
+{
+    QFile sample(samplePath());
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray original = sample.readAll();
+    const QString path = tmp.filePath(QStringLiteral("profile.xml"));
+    QFile copy(path);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(original);
+    copy.close();
+
+    startTracker(relayType, path);
+    connectWindow();
+    const MainWindowProbe probe(*window);
+    const int entries = probe.entries().size();
+    const int tables = probe.tables().size();
+    auto* simpleTabs = window->findChild<QTabWidget*>("twSimpleMode");
+    const QString firstSimpleTab = simpleTabs->tabText(0);
+    disconnectWindow();
+
+    // The same file, changed while disconnected: a renamed page and one more parameter.
+    QByteArray changed = original;
+    const QByteArray page = QByteArray("<page id=\"0\" name=\"") + firstSimpleTab.toUtf8() + "\">";
+    QVERIFY(changed.contains(page));
+    changed.replace(page, "<page id=\"0\" name=\"Renamed\">\n"
+                          "<parameter description=\"Note\" type=\"string\" read=\"none\" defaultvalue=\"n\"/>");
+    QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    copy.write(changed);
+    copy.close();
+
+    connectWindow();
+    QCOMPARE(probe.entries().size(), entries + 1);
+    QCOMPARE(probe.tables().size(), tables);
+    QCOMPARE(simpleTabs->tabText(0), QStringLiteral("Renamed"));
+    QCOMPARE(simpleTabs->count(), probe.profile()->simple->pages.size());
+    QCOMPARE(window->findChild<QTabWidget*>("twExpertMode")->count(), probe.profile()->expert->pages.size());
+    QCOMPARE(probe.wizard()->tabWidget()->count(), probe.profile()->wizard->pages.size());
+    QCOMPARE(qobject_cast<QLineEdit*>(probe.editor("P_SIMP_0_0", "none"))->text(), QStringLiteral("n"));
+
+    // Nothing of the first build is left: every generated editor is one of the new entries, and there is
+    // one wizard dialog.
+    QTRY_COMPARE(window->findChildren<SimpleForm*>().size(), 1);
+    QSet<QWidget*> current;
+    for (const EditorEntry* e : probe.entries())
+        current.insert(e->widget);
+    int generated = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        const bool editorName = (name.startsWith("C_") && name.count('_') == 4) || name.startsWith("P_");
+        if (!editorName || qobject_cast<QPushButton*>(w))
+            continue;
+        ++generated;
+        QVERIFY2(current.contains(w), qPrintable(name));
+    }
+    QCOMPARE(generated, probe.entries().size());
+    QCOMPARE(window->findChildren<QTableWidget*>().size(), tables);
+}
+
+void TestE2eConnect::unusableProfileStartsNothing_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("box");
+    QTest::newRow("missing file") << QByteArray() << QStringLiteral("Не найден XML-файл.") << true;
+    QTest::newRow("malformed XML") << QByteArray("<tracker_config_2>\n<simple_mode>\n  <page name=\"x\">\n</simple_mode>")
+                                   << QStringLiteral("[4:") << false;
+    QTest::newRow("command name of six characters")
+        << QByteArray("<tracker_config_2><expert_mode><page name=\"x\">"
+                      "<command command=\"+ABCDE\" description=\"d\"><parameter type=\"string\"/></command>"
+                      "</page></expert_mode></tracker_config_2>")
+        << QStringLiteral("+ABCDE") << false;
+}
+
+void TestE2eConnect::unusableProfileStartsNothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, logged);
+    QFETCH(bool, box);
+    const QString path = tmp.filePath(QStringLiteral("unusable.xml"));
+    QFile::remove(path);
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    startTracker(relayType, samplePath());
+    window->findChild<QLineEdit*>("leXMLFileName")->setText(path);
+
+    button("bConnect")->click();
+    QVERIFY2(logText().contains(logged), qPrintable(logText()));
+    if (box) {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, logged);
+        QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    } else {
+        QVERIFY(boxes.isEmpty());
+    }
+    const MainWindowProbe probe(*window);
+    QVERIFY(!probe.profile());
+    QVERIFY(probe.entries().isEmpty());
+    QVERIFY(probe.queue().isEmpty());
+    QVERIFY(button("bConnect")->isVisible());
+    QVERIFY(!button("bDisconnect")->isVisible());
+    for (int t : {serialType, hidType, relayType}) {
+        QVERIFY(!probe.link(t)->IsConnected());
+        QVERIFY(!probe.link(t)->isRunning());
+    }
+    QCOMPARE(relay->connectionCount(), 0);
+    QVERIFY(device->receivedCommands().isEmpty());
+}
+
+void TestE2eConnect::valuesStoredInEachModeAreReadBack()
+{
+    startTracker(serialType, samplePath());
+    connectWindow();
+    const MainWindowProbe probe(*window);
+    const auto other = [](const QString& now, const QString& a, const QString& b) { return now == a ? b : a; };
+
+    // Simple mode: a stand-alone field, stored with "Сохранить".
+    button("bSimpleMode")->click();
+    waitUntilIdle();
+    QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
+    QVERIFY(interval);
+    const QString newInterval = other(editorText(interval), "45", "75");
+    setEditorText(interval, newInterval);
+    const int saves = device->saveCount();
+    button("bSaveState")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(device->saveCount(), saves + 1, 30000);
+    QCOMPARE(device->fields("+TINT").value(0), newInterval);
+    waitUntilIdle();
+
+    // Expert mode: one command written with its own "Установить".
+    button("bExpertMode")->click();
+    waitUntilIdle();
+    QWidget* heartbeat = probe.editor("C_EXP", "+HBTE,p1");
+    QVERIFY(heartbeat);
+    const QString newHeartbeat = other(editorText(heartbeat), "120", "240");
+    setEditorText(heartbeat, newHeartbeat);
+    const QString element = heartbeat->objectName().section(QLatin1Char('_'), 0, 3);
+    QPushButton* set = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>(element))
+        if (b->text() == QStringLiteral("Установить"))
+            set = b;
+    QVERIFY(set);
+    set->click();
+    QTRY_COMPARE_WITH_TIMEOUT(device->fields("+HBTE").value(0), newHeartbeat, 30000);
+    waitUntilIdle();
+
+    // Wizard: the last step's phone number, stored with the wizard's "Сохранить".
+    QWidget* phone = probe.editor("P_WIZ", "+SOSN,p1");
+    QVERIFY(phone);
+    const QString newPhone = other(editorText(phone), "+70001112233", "+70004445566");
+    const int pageBefore = window->findChild<QTabWidget*>("twMain")->currentIndex();
+    WizardDriver driver([&](SimpleForm* form) {
+        while (form->nextButton()->isEnabled())
+            form->nextButton()->click();
+        setEditorText(phone, newPhone);
+        form->saveButton()->click();
+    });
+    button("bWizardMode")->click();
+    QVERIFY(driver.done());
+    QCOMPARE(window->findChild<QTabWidget*>("twMain")->currentIndex(), pageBefore);
+    QTRY_COMPARE_WITH_TIMEOUT(device->fields("+SOSN").value(0), newPhone, 30000);
+    waitUntilIdle();
+
+    // A new session reads all three back.
+    disconnectWindow();
+    QVERIFY(probe.entries().isEmpty());
+    connectWindow();
+    QCOMPARE(editorText(probe.editor("P_SIMP", "+TINT,p1")), newInterval);
+    QCOMPARE(editorText(probe.editor("C_EXP", "+HBTE,p1")), newHeartbeat);
+    QCOMPARE(editorText(probe.editor("P_WIZ", "+SOSN,p1")), newPhone);
+    QCOMPARE(editorText(probe.editor("C_EXP", "+TINT,p1")), newInterval);
+}
+
+QTEST_MAIN(TestE2eConnect)
+#include "tst_e2e_connect.moc"

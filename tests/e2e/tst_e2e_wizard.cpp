@@ -1,0 +1,288 @@
+// The wizard end to end: the window connected to the simulated tracker over the serial line with the
+// sample profile (beside it, pictures of our own, one colour each); the dialog is opened from its button
+// and driven while it runs modally.
+
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "engine/editorentry.h"
+#include "link/tcserialexchanger.h"
+#include "profile/trackerconfig.h"
+#include "simpleform.h"
+#include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/serialserver.h"
+#include "tools/trackersim/trackerdevice.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+class MainWindowProbe {
+public:
+    explicit MainWindowProbe(MainWindow& w) : window(w) {}
+    TrackerConfig* profile() const { return window.currentProfile; }
+    QStringList queue() const { return window.pendingCommands; }
+    bool linkReady() const { return window.serialExchanger->IsReady(); }
+    bool linkRunning() const { return window.serialExchanger->isRunning(); }
+    const QList<QLabel*>& pictures() const { return window.wizardPictures; }
+    QWidget* editor(const QString& prefix, const QString& readSpec) const
+    {
+        for (const EditorEntry* e : window.editorEntries)
+            if (e->name.startsWith(prefix) && e->readSpec == readSpec)
+                return e->widget;
+        return nullptr;
+    }
+
+private:
+    MainWindow& window;
+};
+
+namespace {
+
+// One colour per picture file of the sample profile's wizard.
+const QList<QPair<QString, QColor>> pictureColours = {
+    {"wiz_server_tcp.png", QColor(200, 0, 0)},     {"wiz_server_udp.png", QColor(0, 200, 0)},
+    {"wiz_default.png", QColor(0, 0, 200)},        {"wiz_interval_short.png", QColor(200, 200, 0)},
+    {"wiz_interval_long.png", QColor(0, 200, 200)}, {"wiz_sleep_off.png", QColor(200, 0, 200)},
+    {"wiz_sleep_on.png", QColor(100, 100, 100)},   {"wiz_inputs.png", QColor(250, 250, 250)},
+};
+
+QString shownPicture(const QLabel* label)
+{
+    const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
+    if (pixmap.isNull())
+        return QStringLiteral("<none>");
+    const QColor colour = pixmap.toImage().pixelColor(0, 0);
+    for (const auto& p : pictureColours)
+        if (p.second == colour)
+            return p.first;
+    return QStringLiteral("<other>");
+}
+
+// Runs `action` on the wizard dialog once it is in its modal run.
+class WizardDriver {
+public:
+    explicit WizardDriver(std::function<void(SimpleForm*)> action) : action(std::move(action))
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+            auto* form = qobject_cast<SimpleForm*>(QApplication::activeModalWidget());
+            if (!form) {
+                if (++tries > 1500)
+                    timer.stop();
+                return;
+            }
+            timer.stop();
+            this->action(form);
+            ran = true;
+            if (form->isVisible()) // a failed check inside the action must not leave the run hanging
+                form->reject();
+        });
+        timer.start();
+    }
+    bool done() const { return ran; }
+
+private:
+    std::function<void(SimpleForm*)> action;
+    QTimer timer;
+    int tries = 0;
+    bool ran = false;
+};
+
+} // namespace
+
+class TestE2eWizard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void stepsCaptionAndReturnPage();
+    void pictureFollowsTheValues();
+
+private:
+    void connectWindow();
+    QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(QLatin1String(name)); }
+    QTabWidget* mainPages() const { return window->findChild<QTabWidget*>("twMain"); }
+    // Opens the wizard and runs `action` in its modal run; the action must end the run.
+    void runWizard(const std::function<void(SimpleForm*)>& action);
+
+    QTemporaryDir tmp;
+    QString profilePath;
+    std::unique_ptr<trackersim::TrackerDevice> device;
+    std::unique_ptr<trackersim::SerialServer> serial;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<velmora::ScopedDialogHooks> hooks;
+};
+
+void TestE2eWizard::init()
+{
+    QVERIFY(tmp.isValid());
+    hooks = std::make_unique<velmora::ScopedDialogHooks>(
+        [](QWidget*, const velmora::MessageRequest&) { return QMessageBox::Ok; },
+        [](QWidget*, const velmora::FileRequest&) { return QString(); });
+
+    profilePath = tmp.filePath(QStringLiteral("cmdprofile.xml"));
+    QFile::remove(profilePath);
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml"), profilePath));
+    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("pictures")));
+    for (const auto& p : pictureColours) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(p.second);
+        QVERIFY(image.save(tmp.filePath(QStringLiteral("pictures/") + p.first)));
+    }
+
+    trackersim::DeviceModel model;
+    QString error;
+    QVERIFY2(trackersim::loadDeviceModel(profilePath, &model, &error), qPrintable(error));
+    device = std::make_unique<trackersim::TrackerDevice>(model);
+    serial = std::make_unique<trackersim::SerialServer>(*device);
+    QVERIFY2(serial->start(&error), qPrintable(error));
+
+    window = std::make_unique<MainWindow>();
+    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    window->show();
+    device->setPassword(window->findChild<QLineEdit*>("lePasswordDevice")->text());
+    device->setMasterPassword(window->findChild<QLineEdit*>("lePasswordMaster")->text());
+    window->findChild<QLineEdit*>("leXMLFileName")->setText(profilePath);
+    window->findChild<QComboBox*>("cbConType")->setCurrentIndex(0);
+    window->findChild<QComboBox*>("cbPortName")->setEditText(serial->portName());
+}
+
+void TestE2eWizard::cleanup()
+{
+    if (window && button("bDisconnect")->isVisible()) {
+        button("bDisconnect")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe(*window).linkRunning(), 20000);
+    }
+    window.reset();
+    if (serial)
+        serial->stop();
+    serial.reset();
+    device.reset();
+    hooks.reset();
+}
+
+void TestE2eWizard::connectWindow()
+{
+    button("bConnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button("bDisconnect")->isVisible(), 20000);
+    const MainWindowProbe probe(*window);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.queue().isEmpty() && probe.linkReady(), 60000);
+}
+
+void TestE2eWizard::runWizard(const std::function<void(SimpleForm*)>& action)
+{
+    WizardDriver driver(action);
+    button("bWizardMode")->click(); // returns when the dialog's modal run has ended
+    QVERIFY(driver.done());
+}
+
+void TestE2eWizard::stepsCaptionAndReturnPage()
+{
+    connectWindow();
+    QVERIFY(button("bWizardMode")->isVisible());
+    const QList<ConfigPage*> pages = MainWindowProbe(*window).profile()->wizard->pages;
+    QVERIFY(pages.size() >= 3);
+    button("bSimpleMode")->click();
+    QCOMPARE(mainPages()->currentIndex(), 1);
+
+    QStringList titles;
+    QList<QPair<bool, bool>> backNext;
+    bool tabBarShown = true;
+    const auto record = [&](SimpleForm* form) {
+        titles << form->windowTitle();
+        backNext << qMakePair(form->backButton()->isEnabled(), form->nextButton()->isEnabled());
+        QCOMPARE(form->captionLabel()->text(), form->windowTitle());
+    };
+    runWizard([&](SimpleForm* form) {
+        tabBarShown = form->tabWidget()->tabBar()->isVisible();
+        record(form);
+        while (form->nextButton()->isEnabled()) {
+            form->nextButton()->click();
+            record(form);
+        }
+        form->backButton()->click();
+        record(form);
+        form->cancelButton()->click();
+    });
+    QVERIFY(!tabBarShown);
+    QCOMPARE(titles.size(), pages.size() + 1);
+    for (int i = 0; i < pages.size(); ++i) {
+        QCOMPARE(titles.at(i), QStringLiteral("Мастер настройки - ") + pages.at(i)->name);
+        QCOMPARE(backNext.at(i), qMakePair(i != 0, i != pages.size() - 1));
+    }
+    QCOMPARE(titles.last(), titles.at(pages.size() - 2));
+    // Cancel goes back to the page that was shown before the wizard opened.
+    QCOMPARE(mainPages()->currentIndex(), 1);
+    QVERIFY(button("bSimpleMode")->isVisible());
+
+    // Opened again, it starts at its first step.
+    QString firstTitle;
+    button("bExpertMode")->click();
+    runWizard([&](SimpleForm* form) {
+        firstTitle = form->windowTitle();
+        form->cancelButton()->click();
+    });
+    QCOMPARE(firstTitle, titles.first());
+    QCOMPARE(mainPages()->currentIndex(), 2);
+}
+
+void TestE2eWizard::pictureFollowsTheValues()
+{
+    // The tracker holds UDP, an interval of 30 s and light sleep after 10 min.
+    device->setField("+SRVA", 1, "1");
+    device->setField("+TINT", 1, "30");
+    device->setField("+SLPM", 1, "1");
+    device->setField("+SLPM", 2, "10");
+    connectWindow();
+    const MainWindowProbe probe(*window);
+    QStringList seen;
+    runWizard([&](SimpleForm* form) {
+        const QList<QLabel*>& pictures = probe.pictures();
+        QCOMPARE(pictures.size(), form->tabWidget()->count());
+        seen << shownPicture(pictures.at(0));
+        // The user picks TCP on the first step.
+        auto* protocol = qobject_cast<QComboBox*>(probe.editor("P_WIZ_0", "+SRVA,p1"));
+        QVERIFY(protocol);
+        protocol->setCurrentIndex(protocol->findData("0"));
+        seen << shownPicture(pictures.at(0));
+
+        form->nextButton()->click();
+        seen << shownPicture(pictures.at(1));
+        qobject_cast<QSpinBox*>(probe.editor("P_WIZ_1", "+TINT,p1"))->setValue(600);
+        seen << shownPicture(pictures.at(1));
+
+        form->nextButton()->click();
+        seen << shownPicture(pictures.at(2));
+        // A change in the simple mode reaches the wizard's step as well.
+        auto* simpleSleep = qobject_cast<QComboBox*>(probe.editor("P_SIMP", "+SLPM,p1"));
+        QVERIFY(simpleSleep);
+        simpleSleep->setCurrentIndex(simpleSleep->findData("0"));
+        seen << shownPicture(pictures.at(2));
+
+        form->nextButton()->click();
+        seen << shownPicture(pictures.at(3));
+        form->cancelButton()->click();
+    });
+    QCOMPARE(seen, QStringList({"wiz_server_udp.png", "wiz_server_tcp.png", "wiz_interval_short.png",
+                                "wiz_interval_long.png", "wiz_sleep_on.png", "wiz_sleep_off.png", "wiz_inputs.png"}));
+}
+
+QTEST_MAIN(TestE2eWizard)
+#include "tst_e2e_wizard.moc"
