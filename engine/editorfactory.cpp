@@ -1,5 +1,6 @@
 #include "engine/editorfactory.h"
 
+#include "engine/commandtext.h"
 #include "profile/trackerconfig.h"
 
 #include <QComboBox>
@@ -73,12 +74,6 @@ QWidget* makeSpinBox(const ConfigParameter& parameter)
     if (parameter.read == QLatin1String("none"))
         spin->setReadOnly(false);
     return spin;
-}
-
-bool isNameCharacter(QChar c)
-{
-    return c.unicode() > 0x20 && c.unicode() < 0x7f && c != QLatin1Char(',') && c != QLatin1Char('=')
-           && c != QLatin1Char(';') && c != QLatin1Char('+');
 }
 
 void noteMalformed(const QString& name, QStringList& found)
@@ -210,13 +205,8 @@ int chooseWizardPicture(const ConfigPage& page, const std::function<QString(cons
 
 bool isWellFormedCommandName(const QString& name)
 {
-    if (name.size() != 5 || name.at(0) != QLatin1Char('+'))
-        return false;
-    for (int i = 1; i < 5; ++i) {
-        if (!isNameCharacter(name.at(i)))
-            return false;
-    }
-    return true;
+    // The same rule the command composers apply, so a profile that loads never yields a refused command.
+    return commandtext::isCommandName(name);
 }
 
 QStringList malformedCommandNames(const TrackerConfig& config)

@@ -51,7 +51,7 @@ QString editorFieldKey(const ConfigParameter& parameter, const QString& commandF
 // the current value of the parameter named by a read spec.
 int chooseWizardPicture(const ConfigPage& page, const std::function<QString(const QString&)>& valueOf);
 
-// A command name the engine can take apart: "+" and four characters.
+// A command name the engine can take apart: "+" and four characters that cannot end a name or a field.
 bool isWellFormedCommandName(const QString& name);
 // The malformed command names used by the pages of the profile's modes (command elements, and the read
 // and write specs of stand-alone parameters), each once, in the order met.

@@ -250,6 +250,7 @@ void TestEditorFactory::malformedNamesAreListedOnce()
     QCOMPARE(malformedCommandNames(config), QStringList({"+ABCDE", "ABCD", "+AB,D", "+XY", "+LONGER"}));
     QVERIFY(isWellFormedCommandName("+SAVE"));
     QVERIFY(!isWellFormedCommandName("+SA E"));
+    QVERIFY(!isWellFormedCommandName("+AB?D"));
 }
 
 void TestEditorFactory::indexFindsByNameSpecAndCommand()
