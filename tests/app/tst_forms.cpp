@@ -77,6 +77,8 @@ class tst_Forms : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void widgetTree_data();
     void widgetTree();
     void layouts_data();
@@ -88,7 +90,20 @@ private slots:
     void focusFollowsTheFormOrder();
     void tabWidgetsStartOnTheirFirstPage();
     void aboutButtonBoxClosesTheDialog();
+
+private:
+    std::unique_ptr<Forms> shared;   // read-only checks share one set of forms
 };
+
+void tst_Forms::initTestCase()
+{
+    shared.reset(new Forms);
+}
+
+void tst_Forms::cleanupTestCase()
+{
+    shared.reset();
+}
 
 void tst_Forms::widgetTree_data()
 {
@@ -216,8 +231,7 @@ void tst_Forms::widgetTree()
     QFETCH(QString, className);
     QFETCH(QString, text);
 
-    Forms forms;
-    const QList<QWidget*> found = forms.root(form)->findChildren<QWidget*>(name);
+    const QList<QWidget*> found = shared->root(form)->findChildren<QWidget*>(name);
     QCOMPARE(found.size(), 1);
     QCOMPARE(QString::fromLatin1(found.first()->metaObject()->className()), className);
     QCOMPARE(visibleText(found.first()), text);
@@ -285,8 +299,7 @@ void tst_Forms::layouts()
     QFETCH(int, spacing);
     QFETCH(QList<int>, margins);
 
-    Forms forms;
-    const QList<QLayout*> found = forms.root(form)->findChildren<QLayout*>(name);
+    const QList<QLayout*> found = shared->root(form)->findChildren<QLayout*>(name);
     QCOMPARE(found.size(), 1);
     QLayout* layout = found.first();
     QCOMPARE(QString::fromLatin1(layout->metaObject()->className()), className);
