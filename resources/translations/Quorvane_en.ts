@@ -312,16 +312,44 @@
         <translation>Parameters saved</translation>
     </message>
     <message>
-        <source>Значение параметра &quot;%1&quot; команды %2 содержит &quot;,&quot; или &quot;:&quot; и не может быть сохранено в файл.</source>
-        <translation>The value of parameter &quot;%1&quot; of command %2 contains &quot;,&quot; or &quot;:&quot; and cannot be saved to a file.</translation>
-    </message>
-    <message>
         <source>Выше максимального</source>
         <translation>Above maximum</translation>
     </message>
     <message>
         <source>Ниже минимального</source>
         <translation>Below minimum</translation>
+    </message>
+    <message>
+        <source>Значение параметра &quot;%1&quot; команды %2 содержит &quot;,&quot;, &quot;:&quot; или перевод строки и не может быть сохранено в файл.</source>
+        <translation>The value of parameter &quot;%1&quot; of command %2 contains &quot;,&quot;, &quot;:&quot; or a line break and cannot be saved to a file.</translation>
+    </message>
+    <message>
+        <source>bin files (*.bin)</source>
+        <translation>bin files (*.bin)</translation>
+    </message>
+    <message>
+        <source>Файл прошивки отсутствует.</source>
+        <translation>The firmware file is missing.</translation>
+    </message>
+    <message>
+        <source>Файл прошивки слишком короткий: в нём нет типа прошивки. Загрузка не выполнена.</source>
+        <translation>The firmware file is too short: it holds no firmware type. Nothing was loaded.</translation>
+    </message>
+    <message>
+        <source>Прошивка загружается только через подключение USB HID. Подключитесь к трекеру по USB HID и повторите загрузку.</source>
+        <translation>Firmware can only be loaded over a USB HID connection. Connect to the tracker over USB HID and try again.</translation>
+    </message>
+    <message>
+        <source>Не удалось остановить обмен с трекером. Загрузка не выполнена.</source>
+        <translation>Could not stop the exchange with the tracker. Nothing was loaded.</translation>
+    </message>
+    <message>
+        <source>Ошибка обновления прошивки</source>
+        <translation>Firmware update error</translation>
+    </message>
+    <message>
+        <source>Прошивка устройства прошла успешно!</source>
+        <translation>The device firmware was updated successfully!</translation>
     </message>
 </context>
 <context>
