@@ -6,6 +6,18 @@
 #include <QDebug>
 #include <QLocale>
 
+namespace {
+
+// An index the combo box does not have would leave it with no selection at all (index -1); such a
+// value is treated like a text that matches no item: the selection stays as it is.
+void setIndexIfOffered(QComboBox* comboBox, int index)
+{
+    if (index >= 0 && index < comboBox->count())
+        comboBox->setCurrentIndex(index);
+}
+
+} // namespace
+
 void MainWindow::on_bSettingsSave_clicked()
 {
     saveSettings();
@@ -22,7 +34,7 @@ void MainWindow::loadSettings()
     switchLanguage(settings.lang);
 
     // Setting the type first lets its slot rearrange the start page before the fields are filled.
-    ui->cbConType->setCurrentIndex(settings.connType);
+    setIndexIfOffered(ui->cbConType, settings.connType);
     ui->cbPortName->setCurrentText(settings.portName);
     ui->cbPortSpeed->setCurrentText(QString::number(settings.portSpeed));
     ui->cbHidIds->setCurrentText(settings.hidSerial);
@@ -31,7 +43,7 @@ void MainWindow::loadSettings()
     ui->lePasswordDevice->setText(settings.passwordDevice);
     ui->lePasswordMaster->setText(settings.passwordMaster);
     ui->leXMLFileName->setText(settings.xmlFileName);
-    ui->cbModeSelect->setCurrentIndex(settings.mode);
+    setIndexIfOffered(ui->cbModeSelect, settings.mode);
     ui->leSocketPassword->setText(settings.socketPassword);
     ui->leTrackerId->setText(settings.trackerId);
 }

@@ -393,6 +393,9 @@ void tst_MainWindow::badValuesInTheSettingsFile_data()
     QTest::newRow("speed not a number") << "COM/PortSpeed" << "fast" << "cbPortSpeed" << "115200";
     QTest::newRow("speed offered") << "COM/PortSpeed" << "57600" << "cbPortSpeed" << "57600";
     QTest::newRow("type HID") << "Base/ConnType" << "1" << "cbConType" << "HID-устройство";
+    QTest::newRow("type out of range") << "Base/ConnType" << "7" << "cbConType" << "COM-порт";
+    QTest::newRow("type negative") << "Base/ConnType" << "-1" << "cbConType" << "COM-порт";
+    QTest::newRow("mode out of range") << "XML/Mode" << "5" << "cbModeSelect" << "Простой";
 }
 
 void tst_MainWindow::badValuesInTheSettingsFile()
