@@ -2,9 +2,11 @@
 
 #include <QFileDialog>
 
-namespace velmora {
+namespace velmora
+{
 
-namespace {
+namespace
+{
 
 MessageHook& messageHook()
 {

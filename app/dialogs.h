@@ -11,10 +11,10 @@
 
 class QWidget;
 
-namespace velmora {
-
-struct MessageRequest
+namespace velmora
 {
+
+struct MessageRequest {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;
@@ -23,8 +23,7 @@ struct MessageRequest
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
-struct FileRequest
-{
+struct FileRequest {
     enum Mode { Open, Save };
     Mode mode = Open;
     QString caption;

@@ -14,7 +14,8 @@
 #include <QTabBar>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 constexpr int kRestoreTimerMs = 500;
 
@@ -90,9 +91,9 @@ MainWindow::~MainWindow()
     disconnect(this, &QObject::destroyed, this, nullptr);
     restoreTimer->stop();
     // A worker still running when its thread object goes away would end the process.
-    for (tcBaseExchanger* link : {static_cast<tcBaseExchanger*>(hidExchanger),
-                                  static_cast<tcBaseExchanger*>(serialExchanger),
-                                  static_cast<tcBaseExchanger*>(socketExchanger)}) {
+    for (tcBaseExchanger* link :
+         {static_cast<tcBaseExchanger*>(hidExchanger), static_cast<tcBaseExchanger*>(serialExchanger),
+          static_cast<tcBaseExchanger*>(socketExchanger)}) {
         link->disconnect(this);
         link->StopWorker();
         delete link;
@@ -132,9 +133,7 @@ void MainWindow::restoreWindowGeometry()
     restoreState(store.value(QStringLiteral("MainWindow/windowState")).toByteArray(), 0);
 }
 
-void MainWindow::on_MainWindow_destroyed()
-{
-}
+void MainWindow::on_MainWindow_destroyed() {}
 
 void MainWindow::on_bAbout_clicked()
 {

@@ -2,10 +2,11 @@
 
 #include "ui_mainwindow.h"
 
-namespace {
+namespace
+{
 
-constexpr int kCollapsedLogHeight = 27;   // px: only the bar with the last event remains
-constexpr int kNoHeightLimit = 16777215;  // QWIDGETSIZE_MAX
+constexpr int kCollapsedLogHeight = 27;  // px: only the bar with the last event remains
+constexpr int kNoHeightLimit = 16777215; // QWIDGETSIZE_MAX
 
 } // namespace
 

@@ -6,7 +6,8 @@
 #include <QDebug>
 #include <QLocale>
 
-namespace {
+namespace
+{
 
 // An index the combo box does not have would leave it with no selection at all (index -1); such a
 // value is treated like a text that matches no item: the selection stays as it is.

@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 constexpr int kLines = 20000;
 constexpr int kChunk = 1000;
@@ -41,7 +42,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qInstallMessageHandler(dropDebug);   // every log line also goes to the debug channel
+    qInstallMessageHandler(dropDebug); // every log line also goes to the debug channel
 
     QTemporaryDir dir;
     QWidget window;

@@ -9,10 +9,11 @@
 #include <QPixmap>
 #include <QXmlStreamReader>
 
-namespace {
+namespace
+{
 
-constexpr int kLabelWidth = 300;   // px, every caption and line wraps inside this width
-constexpr int kLogoWidth = 150;    // px, the logo is scaled to this width
+constexpr int kLabelWidth = 300; // px, every caption and line wraps inside this width
+constexpr int kLogoWidth = 150;  // px, the logo is scaled to this width
 
 } // namespace
 
@@ -99,8 +100,8 @@ void aboutform::addLine(const QString& text, const QString& style, const QString
         label->setTextFormat(Qt::RichText);
         label->setOpenExternalLinks(true);
         // Both parts are escaped so that the file's text cannot add markup of its own.
-        label->setText(QStringLiteral("<a href=\"") + href.toHtmlEscaped() + QStringLiteral("\">") + text.toHtmlEscaped() +
-                       QStringLiteral("</a>"));
+        label->setText(QStringLiteral("<a href=\"") + href.toHtmlEscaped() + QStringLiteral("\">") +
+                       text.toHtmlEscaped() + QStringLiteral("</a>"));
     } else {
         label->setTextFormat(Qt::PlainText);
         label->setText(text);

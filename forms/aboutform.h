@@ -4,7 +4,8 @@
 #include <QDialog>
 #include <QString>
 
-namespace Ui {
+namespace Ui
+{
 class aboutform;
 }
 

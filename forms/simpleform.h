@@ -7,7 +7,8 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 
-namespace Ui {
+namespace Ui
+{
 class SimpleForm;
 }
 
@@ -21,12 +22,12 @@ public:
     explicit SimpleForm(QWidget* parent = nullptr);
     ~SimpleForm() override;
 
-    QLabel* captionLabel() const;       // lWizzardCaption
-    QTabWidget* tabWidget() const;      // twWizardMode
-    QPushButton* backButton() const;    // bWizardBack
-    QPushButton* nextButton() const;    // bWizardNext
-    QPushButton* cancelButton() const;  // bWizardCancel
-    QPushButton* saveButton() const;    // bWizardSave
+    QLabel* captionLabel() const;      // lWizzardCaption
+    QTabWidget* tabWidget() const;     // twWizardMode
+    QPushButton* backButton() const;   // bWizardBack
+    QPushButton* nextButton() const;   // bWizardNext
+    QPushButton* cancelButton() const; // bWizardCancel
+    QPushButton* saveButton() const;   // bWizardSave
 
 private:
     Ui::SimpleForm* ui;

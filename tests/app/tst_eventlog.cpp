@@ -29,9 +29,12 @@ void tst_EventLog::lineCarriesTheTimeOfDay_data()
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("line");
-    QTest::newRow("morning") << QTime(7, 5, 9) << "Подключение выполнено." << "[07:05:09] Подключение выполнено.";
-    QTest::newRow("evening") << QTime(23, 59, 0) << "Error: x" << "[23:59:00] Error: x";
-    QTest::newRow("midnight") << QTime(0, 0, 0) << "a" << "[00:00:00] a";
+    QTest::newRow("morning") << QTime(7, 5, 9) << "Подключение выполнено."
+                             << "[07:05:09] Подключение выполнено.";
+    QTest::newRow("evening") << QTime(23, 59, 0) << "Error: x"
+                             << "[23:59:00] Error: x";
+    QTest::newRow("midnight") << QTime(0, 0, 0) << "a"
+                              << "[00:00:00] a";
 }
 
 void tst_EventLog::lineCarriesTheTimeOfDay()
@@ -46,11 +49,16 @@ void tst_EventLog::lineBreaksBecomeBlanks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("oneLine");
-    QTest::newRow("CR LF") << "first\r\nsecond" << "first  second";
-    QTest::newRow("LF") << "a\nb\nc" << "a b c";
-    QTest::newRow("CR") << "a\rb" << "a b";
-    QTest::newRow("trailing") << "end\r\n" << "end  ";
-    QTest::newRow("plain") << "nothing to do" << "nothing to do";
+    QTest::newRow("CR LF") << "first\r\nsecond"
+                           << "first  second";
+    QTest::newRow("LF") << "a\nb\nc"
+                        << "a b c";
+    QTest::newRow("CR") << "a\rb"
+                        << "a b";
+    QTest::newRow("trailing") << "end\r\n"
+                              << "end  ";
+    QTest::newRow("plain") << "nothing to do"
+                           << "nothing to do";
 }
 
 void tst_EventLog::lineBreaksBecomeBlanks()

@@ -21,7 +21,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const char* const kDarkStyle =
     "background-color:qlineargradient(spread:pad, x1:0, y1:0, x2:0.0113636, y2:1, stop:0 rgba(0, 0, 0, 255), "
@@ -52,8 +53,7 @@ QString visibleText(QWidget* w)
     return QString();
 }
 
-struct Forms
-{
+struct Forms {
     QMainWindow mainWindow;
     Ui::MainWindow ui;
     std::unique_ptr<SimpleForm> wizard{new SimpleForm};
@@ -92,7 +92,7 @@ private slots:
     void aboutButtonBoxClosesTheDialog();
 
 private:
-    std::unique_ptr<Forms> shared;   // read-only checks share one set of forms
+    std::unique_ptr<Forms> shared; // read-only checks share one set of forms
 };
 
 void tst_Forms::initTestCase()
@@ -243,7 +243,7 @@ void tst_Forms::layouts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<int>("spacing");
-    QTest::addColumn<QList<int>>("margins");   // left, top, right, bottom; empty = not checked
+    QTest::addColumn<QList<int>>("margins"); // left, top, right, bottom; empty = not checked
 
     const QList<int> zero{0, 0, 0, 0};
     const QList<int> any;
@@ -303,7 +303,7 @@ void tst_Forms::layouts()
     QCOMPARE(found.size(), 1);
     QLayout* layout = found.first();
     QCOMPARE(QString::fromLatin1(layout->metaObject()->className()), className);
-    if (spacing != -2) {   // -2: the style's default spacing, not fixed by the form
+    if (spacing != -2) { // -2: the style's default spacing, not fixed by the form
         if (auto* formLayout = qobject_cast<QFormLayout*>(layout))
             QCOMPARE(formLayout->verticalSpacing(), spacing);
         else
@@ -368,8 +368,8 @@ void tst_Forms::fixedPropertiesOfTheMainForm()
         QCOMPARE(ui.twMain->widget(i)->objectName(), pages.at(i));
 
     // Rows of the start page as built, before the connection type rearranges them.
-    const QStringList fields{"cbConType", "cbPortName",       "cbPortSpeed",      "cbHidIds",
-                             "leAdres",   "lePort",           "widget_2",         "lePasswordDevice",
+    const QStringList fields{"cbConType",        "cbPortName",   "cbPortSpeed",      "cbHidIds",
+                             "leAdres",          "lePort",       "widget_2",         "lePasswordDevice",
                              "lePasswordMaster", "cbModeSelect", "leSocketPassword", "leTrackerId"};
     QCOMPARE(ui.lSettings->rowCount(), fields.size());
     for (int r = 0; r < fields.size(); ++r)
@@ -402,13 +402,15 @@ void tst_Forms::parameterFilePageIsPlacedAbsolutely()
 void tst_Forms::focusFollowsTheFormOrder()
 {
     const QStringList expected{
-        "bWizardMode", "bSimpleMode", "bExpertMode", "bSensorData", "bParams", "bFirmware", "bDisconnect",
-        "bConnect", "bSaveState", "twMain", "cbConType", "cbPortName", "cbPortSpeed", "cbHidIds", "leAdres",
-        "lePort", "leXMLFileName", "bChangeConfig", "lePasswordDevice", "lePasswordMaster", "cbModeSelect",
-        "leSocketPassword", "leTrackerId", "bSettingsReset", "bSettingsSave", "twSimpleMode", "twExpertMode",
-        "scrollArea", "twWizardMode", "bWizardBack", "bWizardNext", "bWizardCancel", "bWizardSave",
-        "bSaveParamsData", "bLoadParamsData", "leFwFileName", "bFwSelectFile", "bFwLoadToTrack",
-        "bFwResetTracker", "bFwToParams", "bLogShow", "bLogHide", "pteLog"};
+        "bWizardMode",  "bSimpleMode",      "bExpertMode",    "bSensorData",      "bParams",
+        "bFirmware",    "bDisconnect",      "bConnect",       "bSaveState",       "twMain",
+        "cbConType",    "cbPortName",       "cbPortSpeed",    "cbHidIds",         "leAdres",
+        "lePort",       "leXMLFileName",    "bChangeConfig",  "lePasswordDevice", "lePasswordMaster",
+        "cbModeSelect", "leSocketPassword", "leTrackerId",    "bSettingsReset",   "bSettingsSave",
+        "twSimpleMode", "twExpertMode",     "scrollArea",     "twWizardMode",     "bWizardBack",
+        "bWizardNext",  "bWizardCancel",    "bWizardSave",    "bSaveParamsData",  "bLoadParamsData",
+        "leFwFileName", "bFwSelectFile",    "bFwLoadToTrack", "bFwResetTracker",  "bFwToParams",
+        "bLogShow",     "bLogHide",         "pteLog"};
     Forms forms;
     // Walk the focus chain once around and keep the widgets of the list, in chain order.
     QWidget* first = forms.mainWindow.findChild<QWidget*>(expected.first());

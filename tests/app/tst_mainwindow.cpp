@@ -28,7 +28,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 QStringList capturedMessages;
 QtMessageHandler testHandler = nullptr;
@@ -54,15 +55,14 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 void enableDefaultDebug(QLoggingCategory* category)
 {
-    if (defaultFilter)   // null during installFilter's own first pass
+    if (defaultFilter) // null during installFilter's own first pass
         defaultFilter(category);
     if (qstrcmp(category->categoryName(), "default") == 0)
         category->setEnabled(QtDebugMsg, true);
 }
 
 // Messages the program writes while the function runs.
-template <typename F>
-QStringList messagesDuring(F&& f)
+template <typename F> QStringList messagesDuring(F&& f)
 {
     capturedMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(captureMessages);
@@ -71,8 +71,7 @@ QStringList messagesDuring(F&& f)
     return capturedMessages;
 }
 
-template <typename T>
-T* child(QWidget& window, const char* name)
+template <typename T> T* child(QWidget& window, const char* name)
 {
     T* w = window.findChild<T*>(QString::fromLatin1(name));
     if (!w)
@@ -350,8 +349,8 @@ void tst_MainWindow::settingsFileIsPrivate()
 {
     auto window = makeWindow();
     child<QPushButton>(*window, "bSettingsSave")->click();
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
     QCOMPARE(QFile::permissions(QStringLiteral("velmora_config.ini")) & (others | owner), owner);
     // A file that already existed with wider rights is narrowed on the next save.
@@ -364,8 +363,7 @@ void tst_MainWindow::settingsFileIsPrivate()
 void tst_MainWindow::savedHidIdentifierIsSelectedAgain()
 {
     TwoTrackers trackers;
-    struct Installed
-    {
+    struct Installed {
         explicit Installed(velmora::HidApi* api) { velmora::setHidApi(api); }
         ~Installed() { velmora::setHidApi(nullptr); }
     } installed(&trackers);
@@ -387,15 +385,42 @@ void tst_MainWindow::badValuesInTheSettingsFile_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("type not a number") << "Base/ConnType" << "socket" << "cbConType" << "COM-порт";
-    QTest::newRow("mode not a number") << "XML/Mode" << "expert" << "cbModeSelect" << "Простой";
-    QTest::newRow("speed not offered") << "COM/PortSpeed" << "12345" << "cbPortSpeed" << "115200";
-    QTest::newRow("speed not a number") << "COM/PortSpeed" << "fast" << "cbPortSpeed" << "115200";
-    QTest::newRow("speed offered") << "COM/PortSpeed" << "57600" << "cbPortSpeed" << "57600";
-    QTest::newRow("type HID") << "Base/ConnType" << "1" << "cbConType" << "HID-устройство";
-    QTest::newRow("type out of range") << "Base/ConnType" << "7" << "cbConType" << "COM-порт";
-    QTest::newRow("type negative") << "Base/ConnType" << "-1" << "cbConType" << "COM-порт";
-    QTest::newRow("mode out of range") << "XML/Mode" << "5" << "cbModeSelect" << "Простой";
+    QTest::newRow("type not a number") << "Base/ConnType"
+                                       << "socket"
+                                       << "cbConType"
+                                       << "COM-порт";
+    QTest::newRow("mode not a number") << "XML/Mode"
+                                       << "expert"
+                                       << "cbModeSelect"
+                                       << "Простой";
+    QTest::newRow("speed not offered") << "COM/PortSpeed"
+                                       << "12345"
+                                       << "cbPortSpeed"
+                                       << "115200";
+    QTest::newRow("speed not a number") << "COM/PortSpeed"
+                                        << "fast"
+                                        << "cbPortSpeed"
+                                        << "115200";
+    QTest::newRow("speed offered") << "COM/PortSpeed"
+                                   << "57600"
+                                   << "cbPortSpeed"
+                                   << "57600";
+    QTest::newRow("type HID") << "Base/ConnType"
+                              << "1"
+                              << "cbConType"
+                              << "HID-устройство";
+    QTest::newRow("type out of range") << "Base/ConnType"
+                                       << "7"
+                                       << "cbConType"
+                                       << "COM-порт";
+    QTest::newRow("type negative") << "Base/ConnType"
+                                   << "-1"
+                                   << "cbConType"
+                                   << "COM-порт";
+    QTest::newRow("mode out of range") << "XML/Mode"
+                                       << "5"
+                                       << "cbModeSelect"
+                                       << "Простой";
 }
 
 void tst_MainWindow::badValuesInTheSettingsFile()
@@ -461,8 +486,8 @@ void tst_MainWindow::linkTextsBecomeOneLogLine()
     MainWindow& w = *window;
     QLabel* last = child<QLabel>(w, "lLastEvent");
     w.MessageToLog(QStringLiteral("first line\r\nsecond line"));
-    QVERIFY2(last->text().contains(QRegularExpression(QStringLiteral(
-                 "^\\[\\d\\d:\\d\\d:\\d\\d\\] Message: first line  second line$"))),
+    QVERIFY2(last->text().contains(
+                 QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] Message: first line  second line$"))),
              qPrintable(last->text()));
     w.ErrorToLog(QStringLiteral("port\nlost"));
     QVERIFY(last->text().endsWith(QStringLiteral("] Error: port lost")));
@@ -574,8 +599,7 @@ void tst_MainWindow::aboutDialogBuildsItsLines()
     QCOMPARE(label(1)->font().weight(), 75);
     QCOMPARE(label(2)->text(), QStringLiteral("Простая"));
     QVERIFY(label(2)->font().weight() < 75);
-    QCOMPARE(label(3)->text(),
-             QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">Ссылка &lt;b&gt;</a>"));
+    QCOMPARE(label(3)->text(), QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">Ссылка &lt;b&gt;</a>"));
     QVERIFY(label(3)->openExternalLinks());
     QCOMPARE(label(4)->text(), QStringLiteral("Другой стиль"));
     QCOMPARE(label(4)->textFormat(), Qt::PlainText);

@@ -24,17 +24,28 @@ void tst_ShellHelpers::passwordIsMasked_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("masked");
-    QTest::newRow("write") << "AT+ABCD=7395,1,2," << "AT+ABCD=****,1,2,";
-    QTest::newRow("store") << "AT+SAVE=7395" << "AT+SAVE=****";
-    QTest::newRow("no values") << "AT+TEXT=7395," << "AT+TEXT=****,";
-    QTest::newRow("read") << "AT+TVER=?" << "AT+TVER=?";
-    QTest::newRow("long password") << "AT+ABCD=12345678,9" << "AT+ABCD=****,9";
-    QTest::newRow("one field") << "AT+ABCD=7395,,,5" << "AT+ABCD=****,,,5";
-    QTest::newRow("sensor request") << "AT+SDAD=7395,,3,,,,,," << "AT+SDAD=****,,3,,,,,,";
-    QTest::newRow("only first field") << "AT+ABCD=1111,1111" << "AT+ABCD=****,1111";
-    QTest::newRow("answer") << "+RESP:ABCD,1,2" << "+RESP:ABCD,1,2";
-    QTest::newRow("no equals") << "AT+ABCD" << "AT+ABCD";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("write") << "AT+ABCD=7395,1,2,"
+                           << "AT+ABCD=****,1,2,";
+    QTest::newRow("store") << "AT+SAVE=7395"
+                           << "AT+SAVE=****";
+    QTest::newRow("no values") << "AT+TEXT=7395,"
+                               << "AT+TEXT=****,";
+    QTest::newRow("read") << "AT+TVER=?"
+                          << "AT+TVER=?";
+    QTest::newRow("long password") << "AT+ABCD=12345678,9"
+                                   << "AT+ABCD=****,9";
+    QTest::newRow("one field") << "AT+ABCD=7395,,,5"
+                               << "AT+ABCD=****,,,5";
+    QTest::newRow("sensor request") << "AT+SDAD=7395,,3,,,,,,"
+                                    << "AT+SDAD=****,,3,,,,,,";
+    QTest::newRow("only first field") << "AT+ABCD=1111,1111"
+                                      << "AT+ABCD=****,1111";
+    QTest::newRow("answer") << "+RESP:ABCD,1,2"
+                            << "+RESP:ABCD,1,2";
+    QTest::newRow("no equals") << "AT+ABCD"
+                               << "AT+ABCD";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_ShellHelpers::passwordIsMasked()

@@ -26,7 +26,7 @@ class ModalAnswerer
 {
 public:
     static constexpr int kRetryMs = 20;
-    static constexpr int kMaxTries = 1500;   // generous: only bounds a forgotten dialog
+    static constexpr int kMaxTries = 1500; // generous: only bounds a forgotten dialog
 
     // inspect, if given, sees the modal widget before it is answered.
     explicit ModalAnswerer(QMessageBox::StandardButton button, std::function<void(QWidget*)> inspect = {})
@@ -79,7 +79,7 @@ private:
 
     QMessageBox::StandardButton button;
     std::function<void(QWidget*)> inspect;
-    QTimer timer;   // retried look for the modal widget, every kRetryMs
+    QTimer timer; // retried look for the modal widget, every kRetryMs
     int tries = 0;
     bool isAnswered = false;
     QString boxText;
