@@ -1,5 +1,7 @@
 #include "link/serialportpump.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 
 #include <chrono>
@@ -7,10 +9,32 @@
 namespace velmora
 {
 
+namespace
+{
+// Lives in the pump's thread; a plain posted event makes it run the queued requests. (The requests
+// travel under the pump's own mutex, not inside the event, so the hand-over is one the race checker
+// can follow.)
+class PumpContext final : public QObject
+{
+public:
+    explicit PumpContext(std::function<void()> run) : runRequests(std::move(run)) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        runRequests();
+        return true;
+    }
+
+private:
+    std::function<void()> runRequests;
+};
+} // namespace
+
 SerialPortPump::SerialPortPump()
 {
     thread.setObjectName(QStringLiteral("serial-port"));
-    pContext = new QObject;
+    pContext = new PumpContext([this] { RunRequests(); });
     pContext->moveToThread(&thread);
     thread.start();
 }
@@ -42,8 +66,7 @@ void SerialPortPump::RunInPort(const std::function<void()>& fn)
     qRequests.push_back(fn);
     const quint64 iTicket = ++iRequested;
     lock.unlock();
-    QMetaObject::invokeMethod(
-        pContext, [this] { RunRequests(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(pContext, new QEvent(QEvent::User));
     lock.lock();
     cvDone.wait(lock, [&] { return iCompleted >= iTicket; });
 }

@@ -4,9 +4,15 @@
 #include "link/linklog.h"
 #include "link/serialportpump.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 using velmora::SerialPortPump;
+
+namespace
+{
+const QEvent::Type kSerialErrorEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+}
 
 tcSerialExchanger::tcSerialExchanger(QObject* parent)
     : tcBaseExchanger(parent), pPort(std::make_unique<SerialPortPump>())
@@ -14,14 +20,31 @@ tcSerialExchanger::tcSerialExchanger(QObject* parent)
     qRegisterMetaType<QSerialPort::SerialPortError>("QSerialPort::SerialPortError");
     // Called in the pump's thread; the link handles the error in its own (GUI) thread.
     pPort->SetErrorHandler([this](QSerialPort::SerialPortError error, const QString& strText) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, error, strText] {
-                strLastPortError = strText;
-                innerSerialError(error);
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(mxErrors);
+            qErrors.emplace_back(error, strText);
+        }
+        QCoreApplication::postEvent(this, new QEvent(kSerialErrorEvent));
     });
+}
+
+bool tcSerialExchanger::event(QEvent* e)
+{
+    if (e->type() != kSerialErrorEvent)
+        return tcBaseExchanger::event(e);
+    for (;;) {
+        std::pair<QSerialPort::SerialPortError, QString> next;
+        {
+            std::lock_guard<std::mutex> lock(mxErrors);
+            if (qErrors.empty())
+                break;
+            next = std::move(qErrors.front());
+            qErrors.pop_front();
+        }
+        strLastPortError = next.second;
+        innerSerialError(next.first);
+    }
+    return true;
 }
 
 tcSerialExchanger::~tcSerialExchanger()

@@ -10,7 +10,10 @@
 
 #include "link/tcbaseexchanger.h"
 
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace velmora
 {
@@ -31,6 +34,7 @@ public:
     static const int kMaxCommandBytes = 1021;
 
 protected:
+    bool event(QEvent* e) override;
     bool IsDataReady() override;
     void Flush() override;
     QString ReadLine() override;
@@ -50,4 +54,7 @@ private:
     int iBaudRate = 115200;
     std::atomic<bool> bPortOpen{false};
     QString strLastPortError; // GUI thread
+    // Port errors from the pump's thread, handled in the GUI thread (a posted event drains them).
+    std::mutex mxErrors;
+    std::deque<std::pair<QSerialPort::SerialPortError, QString>> qErrors;
 };
