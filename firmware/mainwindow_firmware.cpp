@@ -13,10 +13,11 @@
 #include <QEvent>
 #include <QFile>
 
-namespace {
+namespace
+{
 
-const int HidConnection = 1;   // cbConType index of USB HID
-const int FirmwarePage = 6;    // twMain page of the firmware steps
+const int HidConnection = 1; // cbConType index of USB HID
+const int FirmwarePage = 6;  // twMain page of the firmware steps
 
 // While the upload runs, the loader lets the event loop turn for its progress display. A click then
 // could close the device under the loader, send a command between two boot-loader reports, or start a
@@ -79,8 +80,8 @@ void MainWindow::showFirmwareLoadStep()
 
 void MainWindow::on_bFwSelectFile_clicked()
 {
-    const QString path = velmora::chooseOpenFile(this, tr("OpenFile"), ui->leXMLFileName->text(),
-                                                 tr("bin files (*.bin)"));
+    const QString path =
+        velmora::chooseOpenFile(this, tr("OpenFile"), ui->leXMLFileName->text(), tr("bin files (*.bin)"));
     if (path.isEmpty())
         return;
     ui->leFwFileName->setText(path);

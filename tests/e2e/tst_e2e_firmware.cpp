@@ -26,7 +26,8 @@
 #include <memory>
 
 // The window's own state, read the way its slots see it.
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     TrackerConfig* profile() const { return window.currentProfile; }
@@ -37,7 +38,8 @@ private:
     MainWindow& window;
 };
 
-namespace {
+namespace
+{
 
 const int hidType = 1;
 const int relayType = 2;
@@ -72,14 +74,15 @@ QByteArray makeImage(int size, unsigned char firmwareType = 3)
 struct Box {
     QMessageBox::Icon icon;
     QString text;
-    bool linkConnected;   // the HID link still had the tracker open when the box came up
-    bool workerRunning;   // the HID link's worker was reading meanwhile
-    int page;             // twMain page behind the box
+    bool linkConnected; // the HID link still had the tracker open when the box came up
+    bool workerRunning; // the HID link's worker was reading meanwhile
+    int page;           // twMain page behind the box
 };
 
 } // namespace
 
-class TestE2eFirmware : public QObject {
+class TestE2eFirmware : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -101,8 +104,7 @@ private:
     // The tracker still connected over its link, with the window on the firmware page.
     void verifyStillConnected(int type);
     QList<QByteArray> bootReports() const;
-    template <typename T>
-    T* widget(const char* name) const
+    template <typename T> T* widget(const char* name) const
     {
         T* w = window->findChild<T*>(QLatin1String(name));
         if (!w)
@@ -119,7 +121,7 @@ private:
     std::unique_ptr<velmora::ScopedDialogHooks> hooks;
     QList<Box> boxes;
     QList<velmora::FileRequest> fileRequests;
-    QString nextFile;   // what the file dialog answers; empty = cancelled
+    QString nextFile; // what the file dialog answers; empty = cancelled
 };
 
 void TestE2eFirmware::init()

@@ -18,12 +18,14 @@
 #include <atomic>
 #include <memory>
 
-namespace {
+namespace
+{
 
 const int firmwarePage = 6;
 
 // No device attached; counts every call that would reach one.
-class NoHidDevices final : public velmora::HidApi {
+class NoHidDevices final : public velmora::HidApi
+{
 public:
     std::vector<velmora::HidDeviceRecord> enumerate(unsigned short, unsigned short) override { return {}; }
     velmora::HidDevice* open(unsigned short, unsigned short, const wchar_t*) override
@@ -50,7 +52,8 @@ enum Action { Enter, Type, Clear, Choose, Cancel };
 
 } // namespace
 
-class TestFirmwarePage : public QObject {
+class TestFirmwarePage : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -61,8 +64,7 @@ private slots:
     void loadIsRefusedWithoutATracker();
 
 private:
-    template <typename T>
-    T* widget(const char* name) const
+    template <typename T> T* widget(const char* name) const
     {
         T* w = window->findChild<T*>(QLatin1String(name));
         if (!w)
@@ -111,21 +113,22 @@ void TestFirmwarePage::cleanup()
 
 void TestFirmwarePage::rowsFollowTheFileField_data()
 {
-    QTest::addColumn<QString>("before");   // the field's text when the page is entered
+    QTest::addColumn<QString>("before"); // the field's text when the page is entered
     QTest::addColumn<int>("action");
-    QTest::addColumn<QString>("after");    // the field's text afterwards
-    QTest::addColumn<bool>("loadRow");     // the load row is shown
+    QTest::addColumn<QString>("after"); // the field's text afterwards
+    QTest::addColumn<bool>("loadRow");  // the load row is shown
 
     QTest::newRow("entered with an empty field") << QString() << int(Enter) << QString() << false;
-    QTest::newRow("entered with a path") << QStringLiteral("old.bin") << int(Enter) << QStringLiteral("old.bin") << true;
+    QTest::newRow("entered with a path") << QStringLiteral("old.bin") << int(Enter) << QStringLiteral("old.bin")
+                                         << true;
     QTest::newRow("path typed") << QString() << int(Type) << QStringLiteral("fw.bin") << true;
     QTest::newRow("path cleared") << QStringLiteral("old.bin") << int(Clear) << QString() << false;
     QTest::newRow("file chosen") << QString() << int(Choose) << QStringLiteral("chosen.bin") << true;
-    QTest::newRow("file chosen over a path") << QStringLiteral("old.bin") << int(Choose) << QStringLiteral("chosen.bin")
-                                             << true;
+    QTest::newRow("file chosen over a path")
+        << QStringLiteral("old.bin") << int(Choose) << QStringLiteral("chosen.bin") << true;
     QTest::newRow("dialog cancelled, empty field") << QString() << int(Cancel) << QString() << false;
-    QTest::newRow("dialog cancelled, path kept") << QStringLiteral("old.bin") << int(Cancel) << QStringLiteral("old.bin")
-                                                 << true;
+    QTest::newRow("dialog cancelled, path kept")
+        << QStringLiteral("old.bin") << int(Cancel) << QStringLiteral("old.bin") << true;
 }
 
 void TestFirmwarePage::rowsFollowTheFileField()
