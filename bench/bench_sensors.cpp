@@ -31,7 +31,8 @@
 #include <memory>
 
 // Reaches the window's profile and slots the way the connect step does.
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     void setProfile(std::unique_ptr<TrackerConfig> profile) { window.currentProfile = profile.release(); }
@@ -53,7 +54,8 @@ private:
     MainWindow& window;
 };
 
-namespace {
+namespace
+{
 
 std::unique_ptr<TrackerConfig> readProfile(const QString& path)
 {

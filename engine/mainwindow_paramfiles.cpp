@@ -15,7 +15,8 @@
 #include <QSaveFile>
 #include <QtDebug>
 
-namespace {
+namespace
+{
 
 // Parameter file lines carry only the expert mode's command elements.
 const QLatin1String expertCommandPrefix("C_EXP");
@@ -29,8 +30,7 @@ QString MainWindow::paramFileFilter() const
 
 void MainWindow::on_bSaveParamsData_clicked()
 {
-    const QString fileName =
-        velmora::chooseSaveFile(this, tr("Сохранить файл"), QString(), paramFileFilter());
+    const QString fileName = velmora::chooseSaveFile(this, tr("Сохранить файл"), QString(), paramFileFilter());
     if (fileName.isEmpty())
         return;
 
@@ -55,8 +55,9 @@ void MainWindow::on_bSaveParamsData_clicked()
     // The explicit flush makes a failed write visible before commit() could put a short file in place.
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() ||
         out.error() != QFileDevice::NoError || !out.commit()) {
+        const QString reason = out.errorString();
         out.cancelWriting();
-        const QString message = tr("Файл: ") + shortName + tr(" не сохранен: ") + out.errorString();
+        const QString message = tr("Файл: ") + shortName + tr(" не сохранен: ") + reason;
         WriteToLog(message);
         velmora::showCritical(this, tr("Сохранить файл"), message);
         return;
@@ -66,8 +67,7 @@ void MainWindow::on_bSaveParamsData_clicked()
 
 void MainWindow::on_bLoadParamsData_clicked()
 {
-    const QString fileName =
-        velmora::chooseOpenFile(this, tr("Открыть файл"), QString(), paramFileFilter());
+    const QString fileName = velmora::chooseOpenFile(this, tr("Открыть файл"), QString(), paramFileFilter());
     if (fileName.isEmpty())
         return;
     QFile in(fileName);

@@ -11,7 +11,8 @@
 #include <QLabel>
 #include <QLayoutItem>
 
-namespace {
+namespace
+{
 
 // Report modes of the tracker's "+SDAD" command: 3 sends reports to the serial or USB port, 5 to the relay.
 constexpr int sensorModeLocal = 3;

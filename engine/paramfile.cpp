@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QTextCodec>
 
-namespace velmora {
+namespace velmora
+{
 
-namespace {
+namespace
+{
 
 const QLatin1String answerPrefix("+RESP:");
 
@@ -46,10 +48,10 @@ ParamFileText composeParamFile(const QVector<ParamFileValue>& values)
         while (value.endsWith(QLatin1Char('\r')) || value.endsWith(QLatin1Char('\n')))
             value.chop(1);
         if (!isRepresentable(value)) {
-            result.error = QCoreApplication::translate("MainWindow",
-                                                       "Значение параметра \"%1\" команды %2 содержит \",\", "
-                                                       "\":\" или перевод строки и не может быть сохранено в файл.")
-                               .arg(v.caption, v.readSpec.left(5));
+            result.error =
+                QCoreApplication::translate("MainWindow", "Значение параметра \"%1\" команды %2 содержит \",\", "
+                                                          "\":\" или перевод строки и не может быть сохранено в файл.")
+                    .arg(v.caption, v.readSpec.left(5));
             result.text.clear();
             return result;
         }

@@ -8,7 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
-namespace velmora {
+namespace velmora
+{
 
 // One stored value: the command it belongs to (read spec "+NAME,pN" or just "+NAME") and the value text.
 struct ParamFileValue {

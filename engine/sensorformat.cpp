@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace velmora {
+namespace velmora
+{
 
-namespace {
+namespace
+{
 
 quint32 littleEndian(const QByteArray& bytes, int size)
 {

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QVector>
 
-namespace velmora {
+namespace velmora
+{
 
 // The settings of one sensor cell, as the profile writes them (strings are interpreted here).
 struct SensorCellFormat {

@@ -2,7 +2,8 @@
 
 #include "profile/sensorschema.h"
 
-namespace velmora {
+namespace velmora
+{
 
 QVector<SensorGridCell> sensorGridCells(const QList<SensorRow*>& placeData)
 {
@@ -12,8 +13,8 @@ QVector<SensorGridCell> sensorGridCells(const QList<SensorRow*>& placeData)
         for (int j = 0; j < displays.size(); ++j) {
             SensorDisplay* d = displays.at(j);
             if (d->display_as == QLatin1String("splitter")) {
-                cells.append({SensorGridCell::Heading, j, 2 * k, 2, QLatin1String("<b>") + d->comment +
-                                                                      QLatin1String("</b>"), d});
+                cells.append({SensorGridCell::Heading, j, 2 * k, 2,
+                              QLatin1String("<b>") + d->comment + QLatin1String("</b>"), d});
                 continue;
             }
             cells.append({SensorGridCell::Caption, j, 2 * k, 1, d->comment, d});

@@ -10,7 +10,8 @@
 #include <QString>
 #include <QVector>
 
-namespace velmora {
+namespace velmora
+{
 
 // One cell of the sensor grid. Profile row k fills grid columns 2k (caption) and 2k+1 (value);
 // display j of it fills grid row j, so the profile's rows are columns on screen.
@@ -20,8 +21,8 @@ struct SensorGridCell {
     int row = 0;
     int column = 0;
     int columnSpan = 1;
-    QString text;                      // heading "<b>comment</b>", caption comment, value "-"
-    SensorDisplay* display = nullptr;  // the display the cell belongs to
+    QString text;                     // heading "<b>comment</b>", caption comment, value "-"
+    SensorDisplay* display = nullptr; // the display the cell belongs to
 };
 QVector<SensorGridCell> sensorGridCells(const QList<SensorRow*>& placeData);
 

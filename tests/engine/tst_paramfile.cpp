@@ -8,7 +8,8 @@ using velmora::ParamFileValue;
 
 Q_DECLARE_METATYPE(QVector<ParamFileValue>)
 
-class TestParamFile : public QObject {
+class TestParamFile : public QObject
+{
     Q_OBJECT
 private slots:
     void composesLines_data();
@@ -33,26 +34,25 @@ void TestParamFile::composesLines_data()
                                   << "+RESP:ABCD,x,2,7,\r\n+RESP:EFGH,0,";
     QTest::newRow("parameter not stored keeps its field empty")
         << QVector<ParamFileValue>{{"+ABCD,p1", "x", "a"}, {"+ABCD,p3", "7", "c"}} << "+RESP:ABCD,x,,7,";
-    QTest::newRow("first parameter not stored")
-        << QVector<ParamFileValue>{{"+ABCD,p2", "x", "a"}} << "+RESP:ABCD,,x,";
+    QTest::newRow("first parameter not stored") << QVector<ParamFileValue>{{"+ABCD,p2", "x", "a"}} << "+RESP:ABCD,,x,";
     QTest::newRow("last parameter not stored") << QVector<ParamFileValue>{{"+ABCD,p1", "x", "a"}} << "+RESP:ABCD,x,";
     QTest::newRow("positions out of order are appended")
         << QVector<ParamFileValue>{{"+ABCD,p2", "x", "a"}, {"+ABCD,p1", "y", "b"}} << "+RESP:ABCD,,x,y,";
-    QTest::newRow("spec without position") << QVector<ParamFileValue>{{"+ABCD", "x", "a"}, {"+ABCD", "y", "b"}}
-                                           << "+RESP:ABCD,x,y,";
+    QTest::newRow("spec without position")
+        << QVector<ParamFileValue>{{"+ABCD", "x", "a"}, {"+ABCD", "y", "b"}} << "+RESP:ABCD,x,y,";
     QTest::newRow("nothing stored") << QVector<ParamFileValue>{} << "";
     QTest::newRow("empty values keep their commas")
         << QVector<ParamFileValue>{{"+ABCD,p1", "", "a"}, {"+ABCD,p2", "", "b"}} << "+RESP:ABCD,,,";
     QTest::newRow("unreadable entries left out")
-        << QVector<ParamFileValue>{{"none", "5", "a"}, {"+ABCD,p1", "1", "b"}, {"none", "6", "c"}}
-        << "+RESP:ABCD,1,";
+        << QVector<ParamFileValue>{{"none", "5", "a"}, {"+ABCD,p1", "1", "b"}, {"none", "6", "c"}} << "+RESP:ABCD,1,";
     QTest::newRow("same command again after another starts a new line")
         << QVector<ParamFileValue>{{"+ABCD,p1", "1", "a"}, {"+EFGH,p1", "2", "b"}, {"+ABCD,p2", "3", "c"}}
         << "+RESP:ABCD,1,\r\n+RESP:EFGH,2,\r\n+RESP:ABCD,,3,";
     QTest::newRow("line end kept from an answer dropped")
         << QVector<ParamFileValue>{{"+ABCD,p1", "1", "a"}, {"+ABCD,p2", "x\r", "b"}} << "+RESP:ABCD,1,x,";
-    QTest::newRow("values written unchanged") << QVector<ParamFileValue>{{"+ABCD,p1", QString::fromUtf8(" ж;\"q\" "), "a"}}
-                                              << QString::fromUtf8("+RESP:ABCD, ж;\"q\" ,");
+    QTest::newRow("values written unchanged")
+        << QVector<ParamFileValue>{{"+ABCD,p1", QString::fromUtf8(" ж;\"q\" "), "a"}}
+        << QString::fromUtf8("+RESP:ABCD, ж;\"q\" ,");
 }
 
 void TestParamFile::composesLines()

@@ -9,7 +9,8 @@ using velmora::SensorCellFormat;
 
 Q_DECLARE_METATYPE(SensorCellFormat)
 
-namespace {
+namespace
+{
 
 SensorCellFormat cell(const QString& displayAs, const QString& multiplier = QString(),
                       const QString& unit = QStringLiteral("V"))
@@ -94,7 +95,8 @@ Texts plain(const QVector<velmora::SensorLabelText>& texts)
 
 } // namespace
 
-class TestSensorFormat : public QObject {
+class TestSensorFormat : public QObject
+{
     Q_OBJECT
 private slots:
     void formatsCell_data();
@@ -123,17 +125,17 @@ void TestSensorFormat::formatsCell_data()
                                        << QString::fromUtf8("Выше максимального");
     QTest::newRow("decimal at max is in range")
         << "S" << QByteArray::fromHex("2C01") << ranged(cell("decimal"), "300", "300") << "300 V";
-    QTest::newRow("min checked after max")
-        << "c" << QByteArray::fromHex("05") << ranged(cell("decimal"), "10", "1") << QString::fromUtf8("Ниже минимального");
-    QTest::newRow("decimal truncates toward zero") << "c" << QByteArray::fromHex("F1") << cell("decimal", "0.1")
-                                                   << "-1 V"; // -15 * 0.1 = -1.5
-    QTest::newRow("decimal empty multiplier is 1") << "L" << QByteArray::fromHex("40E20100") << cell("decimal")
-                                                   << "123456 V";
+    QTest::newRow("min checked after max") << "c" << QByteArray::fromHex("05") << ranged(cell("decimal"), "10", "1")
+                                           << QString::fromUtf8("Ниже минимального");
+    QTest::newRow("decimal truncates toward zero")
+        << "c" << QByteArray::fromHex("F1") << cell("decimal", "0.1") << "-1 V"; // -15 * 0.1 = -1.5
+    QTest::newRow("decimal empty multiplier is 1")
+        << "L" << QByteArray::fromHex("40E20100") << cell("decimal") << "123456 V";
     QTest::newRow("decimal bad multiplier is 0") << "C" << QByteArray::fromHex("07") << cell("decimal", "x") << "0 V";
-    QTest::newRow("decimal beyond 32 bits") << "L" << QByteArray::fromHex("FFFFFFFF") << cell("decimal")
-                                            << "-2147483648 V";
-    QTest::newRow("decimal of a float field") << "F" << QByteArray::fromHex("0000C03F") << cell("decimal", "10")
-                                              << "15 V";
+    QTest::newRow("decimal beyond 32 bits")
+        << "L" << QByteArray::fromHex("FFFFFFFF") << cell("decimal") << "-2147483648 V";
+    QTest::newRow("decimal of a float field")
+        << "F" << QByteArray::fromHex("0000C03F") << cell("decimal", "10") << "15 V";
     QTest::newRow("decimal of a type without number") << "x" << QByteArray::fromHex("07") << cell("decimal") << "0 V";
     QTest::newRow("decimal of a short field") << "S" << QByteArray::fromHex("07") << cell("decimal") << "0 V";
     QTest::newRow("float 2.5") << "C" << QByteArray::fromHex("19") << cell("float", "0.1") << "2.5 V";
@@ -253,16 +255,15 @@ void TestSensorFormat::textsOfBlock_data()
 
     QTest::newRow("layout 1, field of a splitter formats nothing")
         << QByteArray::fromHex("01F62C01") << Texts{{"temp", " "}, {"volt", "300 mV"}};
-    QTest::newRow("layout id read as signed")
-        << QByteArray::fromHex("FF0A000001") << Texts{{"addr", "10.0.0.1 "}};
+    QTest::newRow("layout id read as signed") << QByteArray::fromHex("FF0A000001") << Texts{{"addr", "10.0.0.1 "}};
     QTest::newRow("unknown layout changes nothing") << QByteArray::fromHex("02F62C01") << Texts{};
     QTest::newRow("layout with empty schema") << QByteArray::fromHex("07F62C01") << Texts{};
     QTest::newRow("empty block is layout 0 with empty fields")
         << QByteArray() << Texts{{"state", "OFF "}, {"volt", "0 mV"}, {"addr", " "}};
     QTest::newRow("short block leaves short fields")
         << QByteArray::fromHex("00012C") << Texts{{"state", "ON "}, {"volt", "0 mV"}, {"addr", " "}};
-    QTest::newRow("extra bytes ignored")
-        << QByteArray::fromHex("01F62C01FFFF") << Texts{{"temp", " "}, {"volt", "300 mV"}};
+    QTest::newRow("extra bytes ignored") << QByteArray::fromHex("01F62C01FFFF")
+                                         << Texts{{"temp", " "}, {"volt", "300 mV"}};
 }
 
 void TestSensorFormat::textsOfBlock()
