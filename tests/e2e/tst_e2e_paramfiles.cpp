@@ -1,0 +1,549 @@
+// Parameter files end to end: the file the window writes from its expert editors, the values it refuses,
+// a failed write, loading with and without sending, and a round trip from one simulated tracker to another.
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "link/tchidexchanger.h"
+#include "link/tcsocketexchanger.h"
+#include "profile/trackerconfigreader.h"
+#include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/simhid.h"
+#include "tools/trackersim/tcpserver.h"
+#include "tools/trackersim/trackerdevice.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+// The window's own state, read and set the way its slots see it.
+class MainWindowProbe
+{
+public:
+    explicit MainWindowProbe(MainWindow& w) : window(w) {}
+    TrackerConfig* profile() const { return window.currentProfile; }
+    // Takes a profile as the connect step does and builds the expert pages, without a link.
+    void useProfile(const QString& path)
+    {
+        TrackerConfigReader reader(path);
+        QVERIFY2(!reader.hasError && reader.config, qPrintable(reader.errorText));
+        window.currentProfile = reader.takeConfig().release();
+        window.on_bExpertMode_clicked();
+        clearQueue();
+    }
+    QStringList queue() const { return window.pendingCommands; }
+    void clearQueue()
+    {
+        window.pendingCommands.clear();
+        window.pendingTimeouts.clear();
+    }
+    tcBaseExchanger* link(int type) const
+    {
+        if (type == 1)
+            return window.hidExchanger;
+        return window.socketExchanger;
+    }
+    // The value of the expert-mode editor with this read spec.
+    QString expertValue(const QString& readSpec) const
+    {
+        for (const EditorEntry* e : window.editorEntries)
+            if (e->name.startsWith(QLatin1String("C_EXP")) && e->readSpec == readSpec)
+                return window.editorValue(*e);
+        return QStringLiteral("<no editor>");
+    }
+
+private:
+    MainWindow& window;
+};
+
+namespace
+{
+
+const int hidType = 1;
+const int relayType = 2;
+const QString relayId = QStringLiteral("100200300");
+const QString relayPassword = QStringLiteral("860274");
+
+// Two commands of the expert mode; the middle parameter's storedata is put in by the test.
+const char* twoCommandProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tracker_config_2>
+  <expert_mode>
+    <page id="0" name="Main">
+      <command description="First" command="+ABCD" storedata="true">
+        <parameter description="Text" type="string" maxlen="32"/>
+        <parameter description="Choice" type="option" defaultvalue="1" %1>
+          <option id="1" value="1" text="one"/>
+          <option id="2" value="2" text="two"/>
+        </parameter>
+        <parameter description="Number" type="integer" minvalue="0" maxvalue="100"/>
+      </command>
+      <command description="Second" command="+EFGH" storedata="true">
+        <parameter description="Count" type="integer" minvalue="0" maxvalue="100"/>
+      </command>
+    </page>
+  </expert_mode>
+</tracker_config_2>
+)";
+
+const char* emptyExpertProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tracker_config_2>
+  <expert_mode>
+    <page id="0" name="Main"/>
+  </expert_mode>
+</tracker_config_2>
+)";
+
+QString samplePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The stored parameters of the profile's expert commands that a tracker can be read and written for.
+struct StoredField {
+    QString command;
+    int position;
+    const ConfigParameter* parameter;
+};
+QList<StoredField> storedFields(const TrackerConfig& config)
+{
+    QList<StoredField> fields;
+    for (const ConfigPage* page : config.expert->pages) {
+        for (const ConfigItem* item : page->items) {
+            if (item->kind != ConfigItem::CommandKind)
+                continue;
+            const auto* command = static_cast<const ConfigCommand*>(item);
+            if (command->polldata == QLatin1String("false") || command->pollprocessor == QLatin1String("table"))
+                continue;
+            for (int k = 0; k < command->parameters.size(); ++k) {
+                const ConfigParameter* p = command->parameters.at(k);
+                if (p->storedata == QLatin1String("true") && p->readonly != QLatin1String("true"))
+                    fields.append({command->command, k + 1, p});
+            }
+        }
+    }
+    return fields;
+}
+
+// A value the editor of the parameter can show: variant 0 and 1 differ for every parameter.
+QString stateValue(const ConfigParameter& p, int variant)
+{
+    if (p.type == QLatin1String("option") && !p.options.isEmpty())
+        return variant == 0 ? p.options.first()->value : p.options.last()->value;
+    if (p.type == QLatin1String("integer")) {
+        const int lo = p.minvalue.isEmpty() ? 0 : p.minvalue.toInt();
+        const int hi = p.maxvalue.isEmpty() ? 100 : p.maxvalue.toInt();
+        return QString::number(lo + (hi - lo) * (variant + 1) / 3);
+    }
+    const int maxLength = p.maxlen.isEmpty() ? 16 : p.maxlen.toInt();
+    return QString::fromLatin1(variant == 0 ? "alpha" : "bravo").left(qMax(1, maxLength));
+}
+
+} // namespace
+
+class TestE2eParamFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void writesTheExpertEditors_data();
+    void writesTheExpertEditors();
+    void refusesValueWithSeparator();
+    void failedWriteKeepsTheOldFile();
+    void loadsIntoEditorsWhenAnsweredNo_data();
+    void loadsIntoEditorsWhenAnsweredNo();
+    void roundTripBetweenTwoTrackers_data();
+    void roundTripBetweenTwoTrackers();
+    void answerNoLeavesTheTrackerUntouched();
+
+private:
+    void newWindow();
+    QString writeProfile(const QByteArray& text);
+    // A simulated tracker for the sample profile in state `variant`, and the window connected to it.
+    void connectToTracker(int variant, int type = relayType);
+    void waitUntilIdle();
+    void disconnectWindow();
+    QString logText() const;
+
+    QTemporaryDir tmp;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<trackersim::TrackerDevice> device;
+    std::unique_ptr<trackersim::TcpServer> relay;
+    std::unique_ptr<trackersim::SimHidApi> hid;
+    int activeType = relayType;
+    std::unique_ptr<velmora::ScopedDialogHooks> hooks;
+    QString chosenFile; // what the file dialogs answer
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QList<velmora::MessageRequest> boxes;    // every message box shown
+    QList<velmora::FileRequest> fileDialogs; // every file dialog shown
+};
+
+void TestE2eParamFiles::init()
+{
+    QVERIFY(tmp.isValid());
+    boxes.clear();
+    fileDialogs.clear();
+    answer = QMessageBox::No;
+    hooks = std::make_unique<velmora::ScopedDialogHooks>(
+        [this](QWidget*, const velmora::MessageRequest& r) {
+            boxes << r;
+            return r.buttons.testFlag(answer) ? answer : QMessageBox::Ok;
+        },
+        [this](QWidget*, const velmora::FileRequest& r) {
+            fileDialogs << r;
+            return chosenFile;
+        });
+}
+
+void TestE2eParamFiles::cleanup()
+{
+    if (window && device)
+        disconnectWindow();
+    window.reset();
+    if (relay)
+        relay->stop();
+    relay.reset();
+    velmora::setHidApi(nullptr);
+    hid.reset();
+    device.reset();
+    hooks.reset();
+}
+
+void TestE2eParamFiles::newWindow()
+{
+    window = std::make_unique<MainWindow>();
+    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+}
+
+QString TestE2eParamFiles::writeProfile(const QByteArray& text)
+{
+    const QString path = tmp.filePath(QStringLiteral("profile.xml"));
+    if (!writeFile(path, text))
+        return QString();
+    return path;
+}
+
+QString TestE2eParamFiles::logText() const
+{
+    return window->findChild<QPlainTextEdit*>()->toPlainText();
+}
+
+void TestE2eParamFiles::writesTheExpertEditors_data()
+{
+    QTest::addColumn<QByteArray>("profile");
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray stored = QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8();
+    const QByteArray middleNotStored =
+        QString::fromLatin1(twoCommandProfile).arg(QStringLiteral("storedata=\"false\"")).toUtf8();
+    QTest::newRow("two commands") << stored << QByteArray("+RESP:ABCD,x,2,7,\r\n+RESP:EFGH,0,");
+    QTest::newRow("parameter not stored") << middleNotStored << QByteArray("+RESP:ABCD,x,,7,\r\n+RESP:EFGH,0,");
+    QTest::newRow("expert mode without editors") << QByteArray(emptyExpertProfile) << QByteArray();
+}
+
+void TestE2eParamFiles::writesTheExpertEditors()
+{
+    QFETCH(QByteArray, profile);
+    QFETCH(QByteArray, file);
+    newWindow();
+    MainWindowProbe probe(*window);
+    probe.useProfile(writeProfile(profile));
+    if (auto* text = window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))) {
+        text->setText(QStringLiteral("x"));
+        auto* choice = window->findChild<QComboBox*>(QStringLiteral("C_EXP_0_0_1"));
+        choice->setCurrentIndex(choice->findData(QStringLiteral("2")));
+        window->findChild<QSpinBox*>(QStringLiteral("C_EXP_0_0_2"))->setValue(7);
+        window->findChild<QSpinBox*>(QStringLiteral("C_EXP_0_1_0"))->setValue(0);
+    }
+
+    chosenFile = tmp.filePath(QStringLiteral("out.prms"));
+    writeFile(chosenFile, "old contents that must go away");
+    QMetaObject::invokeMethod(window.get(), "on_bSaveParamsData_clicked");
+    QCOMPARE(readAll(chosenFile), file);
+
+    QCOMPARE(fileDialogs.size(), 1);
+    QCOMPARE(fileDialogs.first().mode, velmora::FileRequest::Save);
+    QCOMPARE(fileDialogs.first().caption, QString::fromUtf8("Сохранить файл"));
+    QCOMPARE(fileDialogs.first().filter, QString::fromUtf8("Файлы параметров (*.prms);; Все файлы (*.*)"));
+    QVERIFY(fileDialogs.first().dir.isEmpty());
+    QVERIFY(logText().contains(QString::fromUtf8("Файл: out.prms сохранен.")));
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestE2eParamFiles::refusesValueWithSeparator()
+{
+    newWindow();
+    MainWindowProbe probe(*window);
+    probe.useProfile(writeProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8()));
+    window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->setText(QStringLiteral("a,b"));
+    chosenFile = tmp.filePath(QStringLiteral("kept.prms"));
+    QVERIFY(writeFile(chosenFile, "+RESP:ABCD,old,1,1,"));
+
+    QMetaObject::invokeMethod(window.get(), "on_bSaveParamsData_clicked");
+    QCOMPARE(readAll(chosenFile), QByteArray("+RESP:ABCD,old,1,1,"));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("Text")) && boxes.first().text.contains("+ABCD"),
+             qPrintable(boxes.first().text));
+    QVERIFY(logText().contains(QStringLiteral("+ABCD")));
+    QVERIFY(!logText().contains(QString::fromUtf8("сохранен.")));
+
+    // The same with ":" in the value, and nothing is created where no file was.
+    window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->setText(QStringLiteral("12:30"));
+    chosenFile = tmp.filePath(QStringLiteral("new.prms"));
+    QMetaObject::invokeMethod(window.get(), "on_bSaveParamsData_clicked");
+    QVERIFY(!QFile::exists(chosenFile));
+    QCOMPARE(boxes.size(), 2);
+}
+
+void TestE2eParamFiles::failedWriteKeepsTheOldFile()
+{
+    newWindow();
+    MainWindowProbe probe(*window);
+    probe.useProfile(writeProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8()));
+    window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->setText(QStringLiteral("a long value"));
+    chosenFile = tmp.filePath(QStringLiteral("kept.prms"));
+    QVERIFY(writeFile(chosenFile, "+RESP:ABCD,old,"));
+
+    // Files may not grow past 16 bytes while saving: the write fails the way a full disk makes it fail.
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QMetaObject::invokeMethod(window.get(), "on_bSaveParamsData_clicked");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(readAll(chosenFile), QByteArray("+RESP:ABCD,old,"));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("kept.prms")), qPrintable(boxes.first().text));
+    QVERIFY(logText().contains(QString::fromUtf8("Файл: kept.prms не сохранен")));
+    const QStringList left = QDir(tmp.path()).entryList({QStringLiteral("kept.prms*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList{QStringLiteral("kept.prms")});
+}
+
+void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("CR LF") << QByteArray("+RESP:ABCD,y,2,42,\r\n+RESP:EFGH,9,");
+    QTest::newRow("LF") << QByteArray("+RESP:ABCD,y,2,42,\n+RESP:EFGH,9,\n");
+    QTest::newRow("other lines ignored") << QByteArray("junk\r\n+RESP:ABCD,y,2,42,\r\n\r\n+RESP:EFGH,9,");
+}
+
+void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo()
+{
+    QFETCH(QByteArray, file);
+    newWindow();
+    MainWindowProbe probe(*window);
+    probe.useProfile(writeProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8()));
+    chosenFile = tmp.filePath(QStringLiteral("in.prms"));
+    QVERIFY(writeFile(chosenFile, file));
+    answer = QMessageBox::No;
+
+    QMetaObject::invokeMethod(window.get(), "on_bLoadParamsData_clicked");
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->text(), QStringLiteral("y"));
+    QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("C_EXP_0_0_1"))->currentData().toString(),
+             QStringLiteral("2"));
+    QCOMPARE(window->findChild<QSpinBox*>(QStringLiteral("C_EXP_0_0_2"))->value(), 42);
+    QCOMPARE(window->findChild<QSpinBox*>(QStringLiteral("C_EXP_0_1_0"))->value(), 9);
+    QCOMPARE(probe.profile()->expert->pages.first()->items.size(), 2);
+    const auto* first = static_cast<const ConfigCommand*>(probe.profile()->expert->pages.first()->items.first());
+    QCOMPARE(first->parameters.at(2)->currentValue, QStringLiteral("42"));
+
+    QCOMPARE(fileDialogs.size(), 1);
+    QCOMPARE(fileDialogs.first().mode, velmora::FileRequest::Open);
+    QCOMPARE(fileDialogs.first().caption, QString::fromUtf8("Открыть файл"));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, QString::fromUtf8("Файл: in.prms."));
+    QCOMPARE(boxes.first().informativeText, QString::fromUtf8("Сохранить настройки в трекер?"));
+    QCOMPARE(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(boxes.first().defaultButton, QMessageBox::Yes);
+    QVERIFY(logText().contains(QString::fromUtf8("Файл: in.prms загружен.")));
+    QVERIFY(probe.queue().filter(QStringLiteral("AT+")).isEmpty());
+}
+
+void TestE2eParamFiles::connectToTracker(int variant, int type)
+{
+    trackersim::DeviceModel model;
+    QString error;
+    QVERIFY2(trackersim::loadDeviceModel(samplePath(), &model, &error), qPrintable(error));
+    device = std::make_unique<trackersim::TrackerDevice>(model);
+    TrackerConfigReader reader(samplePath());
+    QVERIFY(reader.config);
+    for (const StoredField& f : storedFields(*reader.config))
+        QVERIFY(device->setField(f.command, f.position, stateValue(*f.parameter, variant)));
+
+    if (!window)
+        newWindow();
+    window->show();
+    auto* conType = window->findChild<QComboBox*>(QStringLiteral("cbConType"));
+    if (type == hidType) {
+        // One device list for the whole test: a list of the same length is not offered again.
+        if (!hid)
+            hid = std::make_unique<trackersim::SimHidApi>();
+        hid->addTracker(*device, variant == 0 ? L"SIMA" : L"SIMB");
+        velmora::setHidApi(hid.get());
+        conType->setCurrentIndex(hidType);
+        auto* hidIds = window->findChild<QComboBox*>(QStringLiteral("cbHidIds"));
+        const QString serial = variant == 0 ? QStringLiteral("SIMA") : QStringLiteral("SIMB");
+        QTRY_VERIFY_WITH_TIMEOUT(hidIds->findText(serial) >= 0, 10000);
+        hidIds->setCurrentIndex(hidIds->findText(serial));
+    } else {
+        relay = std::make_unique<trackersim::TcpServer>(*device);
+        relay->setPort(0);
+        relay->setCredentials(relayId, relayPassword);
+        QVERIFY2(relay->start(&error), qPrintable(error));
+        conType->setCurrentIndex(relayType);
+        window->findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
+        window->findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(relay->port()));
+        window->findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
+        window->findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
+    }
+    device->setPassword(window->findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text());
+    device->setMasterPassword(window->findChild<QLineEdit*>(QStringLiteral("lePasswordMaster"))->text());
+    window->findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(samplePath());
+    window->findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QPushButton*>(QStringLiteral("bDisconnect"))->isVisible(), 20000);
+    activeType = type;
+    waitUntilIdle();
+}
+
+void TestE2eParamFiles::waitUntilIdle()
+{
+    const MainWindowProbe probe(*window);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.queue().isEmpty() && probe.link(activeType)->IsReady(), 60000);
+}
+
+void TestE2eParamFiles::disconnectWindow()
+{
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("bDisconnect"));
+    if (button && button->isVisible()) {
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
+    }
+}
+
+void TestE2eParamFiles::roundTripBetweenTwoTrackers_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB HID") << hidType;
+    QTest::newRow("TCP relay") << relayType;
+}
+
+void TestE2eParamFiles::roundTripBetweenTwoTrackers()
+{
+    QFETCH(int, type);
+    connectToTracker(0, type);
+    if (QTest::currentTestFailed())
+        return;
+    std::unique_ptr<trackersim::TrackerDevice> trackerA = std::move(device);
+    chosenFile = tmp.filePath(QStringLiteral("trackerA.prms"));
+    window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
+    window->findChild<QPushButton*>(QStringLiteral("bSaveParamsData"))->click();
+    QVERIFY(QFile::exists(chosenFile));
+
+    disconnectWindow();
+    if (relay)
+        relay->stop();
+    connectToTracker(1, type);
+    if (QTest::currentTestFailed())
+        return;
+    TrackerConfigReader reader(samplePath());
+    const QList<StoredField> fields = storedFields(*reader.config);
+    QVERIFY(!fields.isEmpty());
+    int differing = 0;
+    for (const StoredField& f : fields)
+        differing +=
+            device->fields(f.command).value(f.position - 1) != trackerA->fields(f.command).value(f.position - 1);
+    QVERIFY(differing > fields.size() / 2);
+
+    answer = QMessageBox::Yes;
+    boxes.clear();
+    window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
+    window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(boxes.begin(), boxes.end(),
+                                         [](const velmora::MessageRequest& r) {
+                                             return r.text == QString::fromUtf8("Импорт параметров завершен");
+                                         }),
+                             60000);
+    for (const StoredField& f : fields)
+        QVERIFY2(device->fields(f.command).value(f.position - 1) == trackerA->fields(f.command).value(f.position - 1),
+                 qPrintable(QStringLiteral("%1 p%2").arg(f.command).arg(f.position)));
+    // The import ends with the profile's finalize commands and never stores by itself.
+    const QStringList received = device->receivedCommands();
+    QVERIFY(!received.filter(QStringLiteral("AT+NETR=")).isEmpty());
+    QVERIFY(received.filter(QStringLiteral("AT+SAVE=")).isEmpty());
+}
+
+void TestE2eParamFiles::answerNoLeavesTheTrackerUntouched()
+{
+    // A file from tracker A's state, written by hand in the window's format.
+    TrackerConfigReader reader(samplePath());
+    const QList<StoredField> fields = storedFields(*reader.config);
+    connectToTracker(1);
+    if (QTest::currentTestFailed())
+        return;
+    // A command whose stored fields are 1..m, so the line needs no empty fields.
+    QString command;
+    QStringList values;
+    for (const StoredField& f : fields) {
+        if (f.command != command) {
+            if (!values.isEmpty())
+                break;
+            command = f.command;
+        }
+        if (f.position != values.size() + 1) {
+            values.clear();
+            command.clear();
+            continue;
+        }
+        values << stateValue(*f.parameter, 0);
+    }
+    QVERIFY(!values.isEmpty());
+    chosenFile = tmp.filePath(QStringLiteral("fromA.prms"));
+    QVERIFY(writeFile(chosenFile, ("+RESP:" + command.mid(1) + "," + values.join(',') + ",").toUtf8()));
+
+    QMap<QString, QStringList> before;
+    for (const StoredField& f : fields)
+        before[f.command] = device->fields(f.command);
+    device->clearReceivedCommands();
+    answer = QMessageBox::No;
+    window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
+    window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
+    waitUntilIdle();
+
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(device->fields(it.key()), it.value());
+    for (const QString& c : device->receivedCommands())
+        QVERIFY2(c.contains(QLatin1String("=?")) || c.startsWith(QLatin1String("AT+SDAD=")), qPrintable(c));
+    // The editors show the file.
+    const MainWindowProbe probe(*window);
+    for (int k = 0; k < values.size(); ++k)
+        QCOMPARE(probe.expertValue(QStringLiteral("%1,p%2").arg(command).arg(k + 1)), values.at(k));
+}
+
+QTEST_MAIN(TestE2eParamFiles)
+#include "tst_e2e_paramfiles.moc"

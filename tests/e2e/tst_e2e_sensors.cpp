@@ -1,0 +1,369 @@
+// The sensor view end to end: the window connects to the simulated tracker over USB HID or the TCP
+// relay, opens "Состояние", and the blocks the tracker sends appear in the value labels.
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "engine/sensorformat.h"
+#include "engine/sensorview.h"
+#include "link/tchidexchanger.h"
+#include "link/tcsocketexchanger.h"
+#include "profile/trackerconfigreader.h"
+#include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/simhid.h"
+#include "tools/trackersim/tcpserver.h"
+#include "tools/trackersim/trackerdevice.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The window's own state, read the way its slots see it.
+class MainWindowProbe
+{
+public:
+    explicit MainWindowProbe(MainWindow& w) : window(w) {}
+    TrackerConfig* profile() const { return window.currentProfile; }
+    const QList<QLabel*>& valueLabels() const { return window.sensorValueLabels; }
+    tcBaseExchanger* link(int type) const
+    {
+        if (type == 1)
+            return window.hidExchanger;
+        return window.socketExchanger;
+    }
+    QString devicePassword() const { return window.settings.passwordDevice; }
+    QStringList queue() const { return window.pendingCommands; }
+
+private:
+    MainWindow& window;
+};
+
+namespace
+{
+
+const int hidType = 1;
+const int relayType = 2;
+const QString relayId = QStringLiteral("100200300");
+const QString relayPassword = QStringLiteral("860274");
+
+QString samplePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
+}
+
+// A profile of our own for the corner cases: a field shown twice, a splitter named after a field, and
+// ranges that no simulated value can meet.
+const char* cornerProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tracker_config_2>
+  <expert_mode>
+    <page id="0" name="Main">
+      <command description="Interval" command="+INTV" storedata="true">
+        <parameter description="Seconds" type="integer" minvalue="0" maxvalue="3600" defaultvalue="30"/>
+      </command>
+    </page>
+  </expert_mode>
+  <sensors>
+    <decode_data>
+      <rawdata id="1" schema="SCc|volt,state,temp"/>
+      <rawdata id="2" schema="cC|low,high"/>
+    </decode_data>
+    <place_data>
+      <row id="1">
+        <display comment="Voltage" display_as="decimal" field="volt" multiplier="0.001" unit="V"/>
+        <display comment="State" display_as="select" field="state" unit="">
+          <option id="default" text="any"/>
+        </display>
+      </row>
+      <row id="2">
+        <display comment="Extra" display_as="splitter" field="temp"/>
+        <display comment="Voltage again" display_as="float" field="volt" unit="mV"/>
+        <display comment="Low" display_as="decimal" field="low" unit="u" valid_range_min="1000"/>
+        <display comment="High" display_as="decimal" field="high" unit="u" valid_range_max="-1"/>
+      </row>
+    </place_data>
+  </sensors>
+</tracker_config_2>
+)";
+
+} // namespace
+
+class TestE2eSensors : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void showsEveryLayoutOfTheSample_data();
+    void showsEveryLayoutOfTheSample();
+    void cornerCasesOfTheGrid_data();
+    void cornerCasesOfTheGrid();
+    void unknownLayoutChangesNothing();
+    void otherPageStopsTheReports();
+
+private:
+    // Starts a simulated tracker for the profile on the transport and connects the window to it.
+    void connectTo(const QString& profilePath, int type, const trackersim::DeviceModel* modelOverride = nullptr);
+    // Records every block the active link delivers, after the window has handled it.
+    void recordBlocks(int type);
+    QString expectedText(const SensorDisplay* display) const;
+
+    QTemporaryDir tmp;
+    std::unique_ptr<trackersim::TrackerDevice> device;
+    std::unique_ptr<trackersim::SimHidApi> hid;
+    std::unique_ptr<trackersim::TcpServer> relay;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<velmora::ScopedDialogHooks> hooks;
+    QHash<int, QByteArray> lastBlock; // layout id -> last block handled
+    int blockCount = 0;
+    QStringList boxes;
+};
+
+void TestE2eSensors::init()
+{
+    QVERIFY(tmp.isValid());
+    boxes.clear();
+    lastBlock.clear();
+    blockCount = 0;
+    hooks = std::make_unique<velmora::ScopedDialogHooks>(
+        [this](QWidget*, const velmora::MessageRequest& r) {
+            boxes << r.text;
+            return QMessageBox::Ok;
+        },
+        [](QWidget*, const velmora::FileRequest&) { return QString(); });
+}
+
+void TestE2eSensors::cleanup()
+{
+    if (window) {
+        auto* disconnect = window->findChild<QPushButton*>(QStringLiteral("bDisconnect"));
+        if (disconnect && disconnect->isVisible()) {
+            disconnect->click();
+            QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
+        }
+    }
+    window.reset();
+    if (relay)
+        relay->stop();
+    relay.reset();
+    velmora::setHidApi(nullptr);
+    hid.reset();
+    device.reset();
+    hooks.reset();
+}
+
+void TestE2eSensors::connectTo(const QString& profilePath, int type, const trackersim::DeviceModel* modelOverride)
+{
+    trackersim::DeviceModel model;
+    QString error;
+    QVERIFY2(trackersim::loadDeviceModel(profilePath, &model, &error), qPrintable(error));
+    if (modelOverride)
+        model.sensorLayouts = modelOverride->sensorLayouts;
+    device = std::make_unique<trackersim::TrackerDevice>(model);
+    device->setSensorIntervalMs(20); // many blocks while the test waits, not a pace the test relies on
+
+    window = std::make_unique<MainWindow>();
+    device->setPassword(MainWindowProbe(*window).devicePassword());
+    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    window->show();
+    auto* conType = window->findChild<QComboBox*>(QStringLiteral("cbConType"));
+    QVERIFY(conType);
+    window->findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(profilePath);
+
+    if (type == hidType) {
+        hid = std::make_unique<trackersim::SimHidApi>();
+        hid->addTracker(*device, L"SIM0001");
+        velmora::setHidApi(hid.get());
+        conType->setCurrentIndex(hidType);
+        auto* hidIds = window->findChild<QComboBox*>(QStringLiteral("cbHidIds"));
+        QTRY_VERIFY_WITH_TIMEOUT(hidIds->findText(QStringLiteral("SIM0001")) >= 0, 10000);
+        hidIds->setCurrentIndex(hidIds->findText(QStringLiteral("SIM0001")));
+    } else {
+        relay = std::make_unique<trackersim::TcpServer>(*device);
+        relay->setPort(0);
+        relay->setCredentials(relayId, relayPassword);
+        QVERIFY2(relay->start(&error), qPrintable(error));
+        conType->setCurrentIndex(relayType);
+        window->findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
+        window->findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(relay->port()));
+        window->findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
+        window->findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
+    }
+    recordBlocks(type);
+    window->findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QPushButton*>(QStringLiteral("bDisconnect"))->isVisible(), 20000);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+}
+
+void TestE2eSensors::recordBlocks(int type)
+{
+    // Connected after the window's own connection, so a recorded block has already been shown.
+    QObject::connect(
+        MainWindowProbe(*window).link(type), &tcBaseExchanger::SensorData, window.get(),
+        [this](const QByteArray& block) {
+            lastBlock[block.isEmpty() ? 0 : int(qint8(block.at(0)))] = block;
+            ++blockCount;
+        },
+        Qt::QueuedConnection);
+}
+
+// What the display's label must show for the last block of the layout that carries its field.
+QString TestE2eSensors::expectedText(const SensorDisplay* display) const
+{
+    const MainWindowProbe probe(*window);
+    const SensorsConfig& sensors = *probe.profile()->sensors;
+    for (const QByteArray& block : lastBlock)
+        for (const velmora::SensorLabelText& t : velmora::sensorBlockTexts(sensors, block))
+            if (t.field == display->field)
+                return t.text;
+    return QStringLiteral("-");
+}
+
+void TestE2eSensors::showsEveryLayoutOfTheSample_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB HID") << hidType;
+    QTest::newRow("TCP relay") << relayType;
+}
+
+void TestE2eSensors::showsEveryLayoutOfTheSample()
+{
+    QFETCH(int, type);
+    connectTo(samplePath(), type);
+    if (QTest::currentTestFailed())
+        return;
+    const MainWindowProbe probe(*window);
+    QVERIFY(probe.profile() && probe.profile()->sensors);
+
+    // The connect step opened the view and asked for reports in the mode of the transport.
+    QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("twMain"))->currentIndex(), 3);
+    const QString mode = type == relayType ? QStringLiteral(",,5,,,,,,") : QStringLiteral(",,3,,,,,,");
+    QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().filter(QStringLiteral("AT+SDAD=")).size() >= 1, 20000);
+    QVERIFY(device->receivedCommands().filter(QStringLiteral("AT+SDAD=")).first().endsWith(mode));
+
+    // Every layout arrives and every value label ends up showing its field, formatted, with its unit.
+    const SensorsConfig& sensors = *probe.profile()->sensors;
+    QTRY_COMPARE_WITH_TIMEOUT(lastBlock.size(), sensors.decodeData.size(), 20000);
+    int labels = 0;
+    for (const SensorRow* row : sensors.placeData) {
+        for (const SensorDisplay* d : row->displays) {
+            if (d->display_as == QLatin1String("splitter")) {
+                QVERIFY(!d->valueLabel);
+                continue;
+            }
+            ++labels;
+            QVERIFY2(d->valueLabel, qPrintable(d->field));
+            QCOMPARE(d->valueLabel->objectName(), d->field);
+            QTRY_COMPARE_WITH_TIMEOUT(d->valueLabel->text(), expectedText(d), 10000);
+            const QString text = d->valueLabel->text();
+            QVERIFY2(text != QLatin1String("-"), qPrintable(d->field));
+            const bool rangeText =
+                text == QString::fromUtf8("Выше максимального") || text == QString::fromUtf8("Ниже минимального");
+            if (!rangeText)
+                QVERIFY2(text.endsWith(QLatin1Char(' ') + d->unit), qPrintable(d->field + ": " + text));
+        }
+    }
+    QCOMPARE(probe.valueLabels().size(), labels);
+}
+
+void TestE2eSensors::cornerCasesOfTheGrid_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("USB HID") << hidType;
+    QTest::newRow("TCP relay") << relayType;
+}
+
+void TestE2eSensors::cornerCasesOfTheGrid()
+{
+    QFETCH(int, type);
+    const QString path = tmp.filePath(QStringLiteral("corner.xml"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(cornerProfile);
+    }
+    connectTo(path, type);
+    if (QTest::currentTestFailed())
+        return;
+    const MainWindowProbe probe(*window);
+    QTRY_COMPARE_WITH_TIMEOUT(lastBlock.size(), 2, 20000);
+
+    // Both labels of "volt" show the same text, made with the first display's settings.
+    QList<QLabel*> volts;
+    for (QLabel* l : probe.valueLabels())
+        if (l->objectName() == QLatin1String("volt"))
+            volts << l;
+    QCOMPARE(volts.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(volts.at(0)->text() != QLatin1String("-"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(volts.at(1)->text(), volts.at(0)->text(), 10000);
+    QVERIFY2(volts.at(0)->text().endsWith(QLatin1String(" V")), qPrintable(volts.at(0)->text()));
+
+    // The splitter is a heading spanning both columns; the field named after it has no label.
+    const QList<QLabel*> all = window->findChildren<QLabel*>();
+    QVERIFY(std::none_of(all.begin(), all.end(), [](QLabel* l) { return l->objectName() == QLatin1String("temp"); }));
+    bool heading = false;
+    for (QLabel* l : all)
+        heading |= l->text() == QLatin1String("<b>Extra</b>");
+    QVERIFY(heading);
+
+    // Out of range: the range text alone, without the unit.
+    auto label = [&](const char* name) {
+        for (QLabel* l : probe.valueLabels())
+            if (l->objectName() == QLatin1String(name))
+                return l;
+        return static_cast<QLabel*>(nullptr);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(label("low")->text(), QString::fromUtf8("Ниже минимального"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(label("high")->text(), QString::fromUtf8("Выше максимального"), 10000);
+    QCOMPARE(label("state")->text(), QStringLiteral("any "));
+}
+
+void TestE2eSensors::unknownLayoutChangesNothing()
+{
+    // The tracker sends only a layout the profile does not know, with the fields of layout 1.
+    trackersim::SensorLayout unknown;
+    unknown.id = 9;
+    unknown.schema = QStringLiteral("LllSSCcF|uptime,latitude,longitude,speed,course,satellites,gsm_level,hdop");
+    trackersim::DeviceModel other;
+    other.sensorLayouts = {unknown};
+    connectTo(samplePath(), relayType, &other);
+    if (QTest::currentTestFailed())
+        return;
+    const MainWindowProbe probe(*window);
+    QTRY_VERIFY_WITH_TIMEOUT(blockCount >= 5, 20000);
+    QVERIFY(lastBlock.contains(9));
+    QVERIFY(!probe.valueLabels().isEmpty());
+    for (QLabel* l : probe.valueLabels())
+        QCOMPARE(l->text(), QStringLiteral("-"));
+}
+
+void TestE2eSensors::otherPageStopsTheReports()
+{
+    connectTo(samplePath(), relayType);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(blockCount >= 1, 20000);
+    const QString password = MainWindowProbe(*window).devicePassword();
+    device->clearReceivedCommands();
+    window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+SDAD=%1,,0,,,,,,").arg(password)),
+                             20000);
+
+    // Back on "Состояние": the same grid, and the reports are asked for again.
+    const int labels = MainWindowProbe(*window).valueLabels().size();
+    device->clearReceivedCommands();
+    window->findChild<QPushButton*>(QStringLiteral("bSensorData"))->click();
+    QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("twMain"))->currentIndex(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+SDAD=%1,,5,,,,,,").arg(password)),
+                             20000);
+    QCOMPARE(MainWindowProbe(*window).valueLabels().size(), labels);
+}
+
+QTEST_MAIN(TestE2eSensors)
+#include "tst_e2e_sensors.moc"
