@@ -6,6 +6,8 @@
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
+#include "dialogs.h"
+#include "profile/sensorschema.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -31,6 +33,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 {
     ui->setupUi(this);
     log.attach(ui->lLastEvent, ui->pteLog);
+
+    // A bad sensor schema met while a profile is read is shown in a plain modal box, answered with OK.
+    setSchemaErrorReporter([](const QString& text) {
+        velmora::askUser(nullptr, QString(), text, QMessageBox::Ok, QMessageBox::Ok, QString(), QMessageBox::NoIcon);
+    });
 
     restoreWindowGeometry();
 
