@@ -23,8 +23,16 @@ namespace {
 
 enum MainPage { StartPage = 0, SimplePage = 1, ExpertPage = 2, ParamsPage = 5, FirmwarePage = 6 };
 
-// The scroll area that fills a mode tab; its widget is the content frame.
-QFrame* addScrolledContent(QWidget* tabPage)
+QFrame* makeContentFrame()
+{
+    auto* frame = new QFrame;
+    frame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    return frame;
+}
+
+// Puts the filled content frame into a scroll area that fills the mode tab. The frame is filled before
+// it joins the window, so its editors are polished and laid out once, not one by one.
+void attachScrolledContent(QWidget* tabPage, QFrame* content)
 {
     auto* box = new QVBoxLayout(tabPage);
     box->setContentsMargins(0, 0, 0, 0);
@@ -33,11 +41,8 @@ QFrame* addScrolledContent(QWidget* tabPage)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    auto* frame = new QFrame;
-    frame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    scroll->setWidget(frame);
+    scroll->setWidget(content);
     box->addWidget(scroll);
-    return frame;
 }
 
 QFrame* makeSeparatorLine()
@@ -156,8 +161,9 @@ void MainWindow::on_bSimpleMode_clicked()
     ensureTabs(ui->twSimpleMode, pages.size());
     for (int p = 0; p < pages.size(); ++p) {
         ui->twSimpleMode->setTabText(p, pages.at(p)->name);
-        QFrame* content = addScrolledContent(ui->twSimpleMode->widget(p));
+        QFrame* content = makeContentFrame();
         fillFormPage(new QFormLayout(content), pages.at(p), p, editors::Mode::Simple);
+        attachScrolledContent(ui->twSimpleMode->widget(p), content);
     }
     currentProfile->simpleBuilt = true;
     ui->twMain->setCurrentIndex(SimplePage);
@@ -177,8 +183,9 @@ void MainWindow::on_bExpertMode_clicked()
     ensureTabs(ui->twExpertMode, pages.size());
     for (int p = 0; p < pages.size(); ++p) {
         ui->twExpertMode->setTabText(p, pages.at(p)->name);
-        QFrame* content = addScrolledContent(ui->twExpertMode->widget(p));
+        QFrame* content = makeContentFrame();
         fillExpertPage(new QVBoxLayout(content), pages.at(p), p);
+        attachScrolledContent(ui->twExpertMode->widget(p), content);
     }
     currentProfile->expertBuilt = true;
     ui->twMain->setCurrentIndex(ExpertPage);
@@ -210,7 +217,7 @@ void MainWindow::on_bWizardMode_clicked()
     ensureTabs(tabs, pages.size());
     for (int p = 0; p < pages.size(); ++p) {
         tabs->setTabText(p, pages.at(p)->name);
-        QFrame* content = addScrolledContent(tabs->widget(p));
+        QFrame* content = makeContentFrame();
         auto* row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         auto* formFrame = new QFrame;
@@ -221,6 +228,7 @@ void MainWindow::on_bWizardMode_clicked()
         picture->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row->addWidget(picture);
         wizardPictures.append(picture);
+        attachScrolledContent(tabs->widget(p), content);
     }
     currentProfile->wizardBuilt = true;
     tabs->tabBar()->hide();

@@ -274,6 +274,9 @@ void MainWindow::updateWizardPicture()
         return;
     const QString path = currentProfile->directory + QLatin1Char('/') + page->pictures.at(chosen)->name;
     QLabel* label = wizardPictures.at(index);
+    // Every edit comes here; the file is read again only when another picture is chosen.
+    if (label->property("picturePath").toString() == path)
+        return;
     label->setPixmap(QPixmap(path));
     label->setProperty("picturePath", path);
 }
