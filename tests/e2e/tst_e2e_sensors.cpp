@@ -203,14 +203,13 @@ void TestE2eSensors::connectTo(const QString& profilePath, int type, const track
 
 void TestE2eSensors::recordBlocks(int type)
 {
-    // Connected after the window's own connection, so a recorded block has already been shown.
-    QObject::connect(
-        MainWindowProbe(*window).link(type), &tcBaseExchanger::SensorData, window.get(),
-        [this](const QByteArray& block) {
-            lastBlock[block.isEmpty() ? 0 : int(qint8(block.at(0)))] = block;
-            ++blockCount;
-        },
-        Qt::QueuedConnection);
+    // Connected after the window's own connection and the same way (direct from the relay link in this
+    // thread, queued from the HID worker), so a recorded block has always been shown already.
+    QObject::connect(MainWindowProbe(*window).link(type), &tcBaseExchanger::SensorData, window.get(),
+                     [this](const QByteArray& block) {
+                         lastBlock[block.isEmpty() ? 0 : int(qint8(block.at(0)))] = block;
+                         ++blockCount;
+                     });
 }
 
 // What the display's label must show for the last block of the layout that carries its field.
