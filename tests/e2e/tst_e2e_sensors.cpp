@@ -40,6 +40,14 @@ public:
     }
     QString devicePassword() const { return window.settings.passwordDevice; }
     QStringList queue() const { return window.pendingCommands; }
+    // A profile read without the disconnect handling in between (the old one is dropped).
+    void replaceProfile(const QString& path)
+    {
+        TrackerConfigReader reader(path);
+        delete window.currentProfile;
+        window.currentProfile = reader.takeConfig().release();
+    }
+    void openSensorView() { window.on_bSensorData_clicked(); }
 
 private:
     MainWindow& window;
@@ -106,6 +114,7 @@ private slots:
     void cornerCasesOfTheGrid();
     void unknownLayoutChangesNothing();
     void otherPageStopsTheReports();
+    void newProfileReplacesTheOldGrid();
 
 private:
     // Starts a simulated tracker for the profile on the transport and connects the window to it.
@@ -362,6 +371,38 @@ void TestE2eSensors::otherPageStopsTheReports()
     QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+SDAD=%1,,5,,,,,,").arg(password)),
                              20000);
     QCOMPARE(MainWindowProbe(*window).valueLabels().size(), labels);
+}
+
+void TestE2eSensors::newProfileReplacesTheOldGrid()
+{
+    const QString corner = tmp.filePath(QStringLiteral("corner.xml"));
+    {
+        QFile f(corner);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(cornerProfile);
+    }
+    window = std::make_unique<MainWindow>();
+    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    MainWindowProbe probe(*window);
+    probe.replaceProfile(samplePath());
+    probe.openSensorView();
+    const int sampleLabels = probe.valueLabels().size();
+    QVERIFY(sampleLabels > 0);
+    auto* grid = window->findChild<QWidget*>(QStringLiteral("tabSensorsData"))->findChild<QGridLayout*>();
+    QVERIFY(grid);
+
+    probe.replaceProfile(corner);
+    probe.openSensorView();
+    QCOMPARE(probe.valueLabels().size(), 5);
+    QCOMPARE(grid->count(), 1 + 2 * 5); // one heading, a caption and a value per other display
+    for (QLabel* l : probe.valueLabels()) {
+        QCOMPARE(l->text(), QStringLiteral("-"));
+        QVERIFY(grid->indexOf(l) >= 0);
+    }
+    // Blocks reach the new labels.
+    QMetaObject::invokeMethod(window.get(), "OnSensorsData", Q_ARG(QByteArray, QByteArray::fromHex("01B80B01F6")));
+    QCOMPARE(probe.valueLabels().first()->text(), QStringLiteral("3 V"));
+    QCOMPARE(probe.queue().filter(QStringLiteral("AT+SDAD=")).size(), 2);
 }
 
 QTEST_MAIN(TestE2eSensors)
