@@ -1,0 +1,261 @@
+// Parameter engine speed against the simulated tracker (TCP relay, no latency).
+//
+// 1. Bare round trip: read commands sent straight through a relay link, one after the other, without a
+//    window (the baseline of this run).
+// 2. For generated profiles of 50, 200 and 1,000 commands: the time from the Connect click until the
+//    queue has drained and the link is idle (every editor filled), divided by the number of commands read,
+//    next to the bare round trip (target: at most 1.5x); and the same for the reading alone, from the
+//    link's ConnectResult on (the Connect click also reads the profile, builds every page and opens the
+//    TCP connection).
+// 3. Building the simple, wizard and expert pages of the 1,000-command profile (target: under 2 s).
+// Peak resident memory is printed at the end.
+//
+// Usage: bench_engine [parameters-per-command]   (default 5)
+
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "link/tcsocketexchanger.h"
+#include "profile/trackerconfigreader.h"
+#include "tools/profilegen/profilegen.h"
+#include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/tcpserver.h"
+#include "tools/trackersim/trackerdevice.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+// Reaches the window's queue and builders the way its own slots do.
+class MainWindowProbe {
+public:
+    explicit MainWindowProbe(MainWindow& w) : window(w) {}
+    bool idle() const { return window.pendingCommands.isEmpty() && window.socketExchanger->IsReady(); }
+    tcBaseExchanger* relayLink() const { return window.socketExchanger; }
+    int editors() const { return window.editorEntries.size(); }
+    void setProfile(std::unique_ptr<TrackerConfig> profile) { window.currentProfile = profile.release(); }
+    void buildPages()
+    {
+        window.on_bSimpleMode_clicked();
+        window.on_bWizardMode_clicked();
+        window.on_bExpertMode_clicked();
+    }
+
+private:
+    MainWindow& window;
+};
+
+namespace {
+
+const QString relayId = QStringLiteral("100200300");
+const QString relayPassword = QStringLiteral("860274");
+
+long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM"))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Runs the event loop until the condition holds or the bound passes; false on the bound.
+template <typename Condition> bool waitFor(Condition condition, int boundMs)
+{
+    QElapsedTimer bound;
+    bound.start();
+    while (!condition()) {
+        if (bound.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+struct Tracker {
+    std::unique_ptr<trackersim::TrackerDevice> device;
+    std::unique_ptr<trackersim::TcpServer> relay;
+
+    bool start(const QString& profilePath)
+    {
+        trackersim::DeviceModel model;
+        QString error;
+        if (!trackersim::loadDeviceModel(profilePath, &model, &error)) {
+            std::fprintf(stderr, "simulator model: %s\n", qPrintable(error));
+            return false;
+        }
+        device = std::make_unique<trackersim::TrackerDevice>(model);
+        relay = std::make_unique<trackersim::TcpServer>(*device);
+        relay->setPort(0);
+        relay->setCredentials(relayId, relayPassword);
+        relay->setQuietMs(1); // relay frames carry no terminator: keep the relay's own wait out of the figures
+        if (!relay->start(&error)) {
+            std::fprintf(stderr, "relay: %s\n", qPrintable(error));
+            return false;
+        }
+        return true;
+    }
+    ~Tracker()
+    {
+        if (relay)
+            relay->stop();
+    }
+};
+
+// Microseconds per read command sent straight through a relay link.
+double bareRoundTripUs(const QString& profilePath, const QString& command, int count)
+{
+    Tracker tracker;
+    if (!tracker.start(profilePath))
+        return -1;
+    tcSocketExchanger link;
+    bool connected = false;
+    int ready = 0;
+    QObject::connect(&link, &tcBaseExchanger::ConnectResult, [&](bool ok) { connected = ok; });
+    QObject::connect(&link, &tcBaseExchanger::CommandReady, [&]() { ++ready; });
+    link.SetServer(QStringLiteral("127.0.0.1"), QString::number(tracker.relay->port()), relayId, relayPassword);
+    link.Connect();
+    if (!waitFor([&]() { return connected; }, 10000))
+        return -1;
+    const QString text = QStringLiteral("AT") + command + QStringLiteral("=?");
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        link.SendCommand(text, 1000);
+        if (!waitFor([&]() { return ready > i; }, 10000))
+            return -1;
+    }
+    const double us = timer.nsecsElapsed() / 1000.0 / count;
+    link.Disconnect();
+    return us;
+}
+
+struct ConnectRun {
+    double totalMs = -1;
+    double readingMs = -1; // from the link's ConnectResult
+    int reads = 0;
+    int editors = 0;
+};
+
+// Connect click to drained queue; reads = read commands the tracker answered.
+ConnectRun connectAndRead(const QString& profilePath, const QString& logPath)
+{
+    ConnectRun run;
+    Tracker tracker;
+    if (!tracker.start(profilePath))
+        return run;
+    MainWindow window;
+    window.eventLog().setFilePath(logPath);
+    window.show();
+    MainWindowProbe probe(window);
+    window.findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(profilePath);
+    window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(2);
+    window.findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
+    window.findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(tracker.relay->port()));
+    window.findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
+    window.findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
+    tracker.device->setPassword(window.findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text());
+    QApplication::processEvents();
+
+    auto* disconnectButton = window.findChild<QPushButton*>(QStringLiteral("bDisconnect"));
+    QElapsedTimer timer;
+    qint64 connectedNs = -1;
+    QObject::connect(probe.relayLink(), &tcBaseExchanger::ConnectResult, &window,
+                     [&](bool ok) { connectedNs = ok ? timer.nsecsElapsed() : -1; });
+    timer.start();
+    window.findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
+    if (!waitFor([&]() { return !disconnectButton->isHidden() && probe.idle(); }, 600000))
+        return run;
+    run.totalMs = timer.nsecsElapsed() / 1.0e6;
+    run.readingMs = run.totalMs - connectedNs / 1.0e6;
+    for (const QString& c : tracker.device->receivedCommands())
+        run.reads += c.endsWith(QLatin1String("=?"));
+    run.editors = probe.editors();
+    disconnectButton->click();
+    waitFor([&]() { return !window.findChild<QPushButton*>(QStringLiteral("bConnect"))->isHidden(); }, 20000);
+    return run;
+}
+
+double buildPagesMs(const QString& profilePath, int* editors)
+{
+    TrackerConfigReader reader(profilePath);
+    if (reader.hasError || !reader.config)
+        return -1;
+    MainWindow window;
+    window.show();
+    MainWindowProbe probe(window);
+    probe.setProfile(reader.takeConfig());
+    QElapsedTimer timer;
+    timer.start();
+    probe.buildPages();
+    QCoreApplication::processEvents(); // the layout work the new pages caused
+    *editors = probe.editors();
+    return timer.nsecsElapsed() / 1.0e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const int parameters = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5;
+    QTemporaryDir tmp;
+    velmora::ScopedDialogHooks hooks([](QWidget*, const velmora::MessageRequest&) { return QMessageBox::Ok; },
+                                     [](QWidget*, const velmora::FileRequest&) { return QString(); });
+
+    const QList<int> sizes{50, 200, 1000};
+    QStringList paths;
+    for (int commands : sizes) {
+        const QString path = tmp.filePath(QStringLiteral("profile_%1.xml").arg(commands));
+        if (!velmora::writeGeneratedProfile(path, commands, parameters)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        paths << path;
+    }
+
+    const double bareUs = bareRoundTripUs(paths.first(), velmora::generatedCommandName(0), 2000);
+    if (bareUs < 0) {
+        std::fprintf(stderr, "the bare round trip failed\n");
+        return 1;
+    }
+    std::printf("bare relay round trip (baseline): %8.1f us/command\n", bareUs);
+
+    for (int i = 0; i < sizes.size(); ++i) {
+        const ConnectRun run = connectAndRead(paths.at(i), tmp.filePath(QStringLiteral("main.log")));
+        if (run.totalMs < 0 || run.reads == 0) {
+            std::fprintf(stderr, "connect run of %d commands failed\n", sizes.at(i));
+            return 1;
+        }
+        const double perCommandUs = run.totalMs * 1000.0 / run.reads;
+        const double readingUs = run.readingMs * 1000.0 / run.reads;
+        std::printf("%5d commands, %5d editors, %5d reads: Connect click to last editor %8.1f ms = %7.1f us/read "
+                    "(%.2fx bare, target <= 1.5x); reading alone %7.1f us/read (%.2fx bare)\n",
+                    sizes.at(i), run.editors, run.reads, run.totalMs, perCommandUs, perCommandUs / bareUs, readingUs,
+                    readingUs / bareUs);
+    }
+
+    int editors = 0;
+    const double buildMs = buildPagesMs(paths.last(), &editors);
+    std::printf("build simple, wizard and expert pages, %d commands (%d editors): %8.1f ms  (target < 2000 ms)\n",
+                sizes.last(), editors, buildMs);
+    std::printf("peak resident memory: %ld kB\n", peakKb());
+    std::fflush(stdout);
+    std::fflush(stdout);
+    return 0;
+}
