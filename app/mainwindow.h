@@ -228,6 +228,7 @@ private:
     QString lastSentCommand;       // last full AT command taken from the queue and sent
     QString lastSentTimeout;
     int queueTotal = 0;            // queue length when the progress display started, 0 = none shown
+    int queueLeft = 0;             // queue length after the last kick; entries added since raise the maximum
     bool orderedRun = false;       // save/import run: head first, message when the queue drains
     QString runDoneMessage;
     int sendDelayTicks = 0;        // restoreTimer ticks to wait before the queue is kicked again

@@ -103,8 +103,9 @@ Progress advanceProgress(const Progress& before, int remaining)
         after.visible = true;
         return after;
     }
-    after.done = std::max(before.done, before.total - remaining);
-    after.total = std::max(before.total, after.done + remaining);
+    after.total = before.total + std::max(0, remaining - before.left);
+    after.done = after.total - remaining;
+    after.left = before.left;
     after.visible = true;
     return after;
 }

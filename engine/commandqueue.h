@@ -41,14 +41,17 @@ struct Step {
 // command with the device password.
 Step takeStep(QStringList& commands, QStringList& timeouts, int index, const QString& devicePassword);
 
-// The progress bar of a run: `total` is its maximum (0 while none is shown), `done` its value.
+// The progress bar of a run: `total` is its maximum (0 while none is shown), `done` its value, `left` the
+// queue length right after the previous kick took its work.
 struct Progress {
     int total = 0;
     int done = 0;
     bool visible = false;
+    int left = 0;
 };
-// The bar after a kick that finds `remaining` entries. A run starts at 3 entries or more; entries
-// added during the run raise the maximum, so the value never passes it and never goes back.
+// The bar after a kick that finds `remaining` entries. A run starts at 3 entries or more; entries added
+// since the previous kick raise the maximum, so the value never passes it and never goes back. The
+// caller sets `left` once the kick has taken its work.
 Progress advanceProgress(const Progress& before, int remaining);
 
 } // namespace commandqueue

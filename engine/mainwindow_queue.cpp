@@ -62,6 +62,7 @@ void MainWindow::clearQueue()
     orderedRun = false;
     runDoneMessage.clear();
     queueTotal = 0;
+    queueLeft = 0;
     ui->pbSendCommands->hide();
 }
 
@@ -93,7 +94,7 @@ void MainWindow::on_rsCommandReady()
     for (;;) {
         commandqueue::Progress bar;
         bar.total = queueTotal;
-        bar.done = queueTotal > 0 ? ui->pbSendCommands->value() : 0;
+        bar.left = queueLeft;
         bar = commandqueue::advanceProgress(bar, pendingCommands.size());
         queueTotal = bar.total;
         if (bar.visible) {
@@ -109,6 +110,7 @@ void MainWindow::on_rsCommandReady()
             return; // the end-of-run box let other slots run
         const commandqueue::Step step =
             commandqueue::takeStep(pendingCommands, pendingTimeouts, index, settings.passwordDevice);
+        queueLeft = pendingCommands.size();
         switch (step.kind) {
         case commandqueue::Step::Empty:
             ui->pbSendCommands->hide();

@@ -169,23 +169,25 @@ void TestCommandQueue::fullCommandFromTheHeadIsRememberedForRetry()
 void TestCommandQueue::progress_data()
 {
     QTest::addColumn<QList<int>>("remaining"); // queue length seen by successive kicks
+    QTest::addColumn<QList<int>>("left");      // queue length after each kick took its work
     QTest::addColumn<QList<int>>("totals");
     QTest::addColumn<QList<int>>("values");
     QTest::addColumn<QList<bool>>("visible");
 
-    QTest::newRow("two entries show no bar") << QList<int>{2, 1, 0} << QList<int>{0, 0, 0} << QList<int>{0, 0, 0}
-                                             << QList<bool>{false, false, false};
+    QTest::newRow("two entries show no bar") << QList<int>{2, 1, 0} << QList<int>{1, 0, 0} << QList<int>{0, 0, 0}
+                                             << QList<int>{0, 0, 0} << QList<bool>{false, false, false};
     QTest::newRow("five entries, merged reads jump")
-        << QList<int>{5, 4, 2, 1, 0} << QList<int>{5, 5, 5, 5, 5} << QList<int>{0, 1, 3, 4, 5}
-        << QList<bool>{true, true, true, true, true};
+        << QList<int>{5, 4, 2, 1, 0} << QList<int>{4, 2, 1, 0, 0} << QList<int>{5, 5, 5, 5, 5}
+        << QList<int>{0, 1, 3, 4, 5} << QList<bool>{true, true, true, true, true};
     QTest::newRow("entries added during the run raise the maximum")
-        << QList<int>{3, 2, 6, 5, 0} << QList<int>{3, 3, 7, 7, 7} << QList<int>{0, 1, 1, 2, 7}
-        << QList<bool>{true, true, true, true, true};
+        << QList<int>{3, 2, 6, 5, 0} << QList<int>{2, 1, 5, 0, 0} << QList<int>{3, 3, 8, 8, 8}
+        << QList<int>{0, 1, 2, 3, 8} << QList<bool>{true, true, true, true, true};
 }
 
 void TestCommandQueue::progress()
 {
     QFETCH(QList<int>, remaining);
+    QFETCH(QList<int>, left);
     QFETCH(QList<int>, totals);
     QFETCH(QList<int>, values);
     QFETCH(QList<bool>, visible);
@@ -196,6 +198,7 @@ void TestCommandQueue::progress()
         QCOMPARE(bar.done, values.at(i));
         QCOMPARE(bar.visible, visible.at(i));
         QVERIFY(bar.done <= bar.total);
+        bar.left = left.at(i);
     }
 }
 
