@@ -155,6 +155,8 @@ private slots:
     void unusableProfileStartsNothing_data();
     void unusableProfileStartsNothing();
     void valuesStoredInEachModeAreReadBack();
+    void failedConnectCleansUp();
+    void silentTrackerCanAlwaysBeLeft();
 
 private:
     void startTracker(int type, const QString& profilePath);
@@ -532,6 +534,46 @@ void TestE2eConnect::valuesStoredInEachModeAreReadBack()
     QCOMPARE(editorText(probe.editor("C_EXP", "+HBTE,p1")), newHeartbeat);
     QCOMPARE(editorText(probe.editor("P_WIZ", "+SOSN,p1")), newPhone);
     QCOMPARE(editorText(probe.editor("C_EXP", "+TINT,p1")), newInterval);
+}
+
+void TestE2eConnect::failedConnectCleansUp()
+{
+    startTracker(serialType, samplePath());
+    window->findChild<QComboBox*>("cbPortName")->setEditText(tmp.filePath(QStringLiteral("no-such-port")));
+    button("bConnect")->click();
+
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, QStringLiteral("Подключение не удалось."));
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QVERIFY(logText().contains(QStringLiteral("Подключение не удалось.")));
+    const MainWindowProbe probe(*window);
+    QVERIFY(!probe.profile());
+    QVERIFY(probe.entries().isEmpty());
+    QVERIFY(probe.queue().isEmpty());
+    QVERIFY(!probe.link(serialType)->isRunning());
+    QVERIFY(button("bConnect")->isVisible());
+    QVERIFY(!button("bDisconnect")->isVisible());
+    QCOMPARE(window->findChild<QTabWidget*>("twSimpleMode")->count(), 0);
+}
+
+void TestE2eConnect::silentTrackerCanAlwaysBeLeft()
+{
+    startTracker(relayType, samplePath());
+    device->injectFault(trackersim::Fault::DropAnswer, 1000);
+    button("bConnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button("bDisconnect")->isVisible(), 20000);
+    const MainWindowProbe probe(*window);
+    QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+TVER=?")), 20000);
+    QVERIFY(!probe.queue().isEmpty());
+    QVERIFY(!probe.link(relayType)->IsReady());
+
+    button("bDisconnect")->click();
+    QVERIFY(!probe.profile());
+    QVERIFY(probe.queue().isEmpty());
+    QVERIFY(probe.entries().isEmpty());
+    QVERIFY(button("bConnect")->isVisible());
+    QCOMPARE(window->findChild<QTabWidget*>("twMain")->currentIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.link(relayType)->isRunning(), 20000);
 }
 
 QTEST_MAIN(TestE2eConnect)
