@@ -42,6 +42,12 @@ public:
     void answer(const QString& line) { window.RecieveString(line); }
     void rows(const QStringList& rows) { window.RecieveTableRows(rows); }
     void commandReady() { window.on_rsCommandReady(); }
+    // Drops the pages, editors and profile the way a disconnect does.
+    void discard()
+    {
+        if (window.currentProfile)
+            window.OnDisconnectResult();
+    }
     void save() { window.on_bSaveState_clicked(); }
     ConfigParameter* parameter(const QString& editorName) const
     {
@@ -150,6 +156,8 @@ void TestCommandSlots::init()
 
 void TestCommandSlots::cleanup()
 {
+    if (probe)
+        probe->discard();
     sent.reset();
     probe.reset();
     window.reset();
