@@ -205,6 +205,11 @@ void MainWindow::on_bWizardMode_clicked()
         on_twWizardMode_currentChanged(0);
         OnRestoreTimer();
         updateWizardPicture();
+        // A style sheet re-polishes every editor below it, so the steps get theirs when the dialog is
+        // first shown rather than while all pages are being built.
+        QTabWidget* steps = wizardWindow->tabWidget();
+        if (steps->styleSheet().isEmpty())
+            steps->setStyleSheet(QStringLiteral("QTabWidget{ border: 0; }"));
         returnPage = ui->twMain->currentIndex();
         wizardWindow->exec();
         return;
@@ -234,7 +239,6 @@ void MainWindow::on_bWizardMode_clicked()
     tabs->tabBar()->hide();
     tabs->setCurrentIndex(0);
     on_twWizardMode_currentChanged(0);
-    tabs->setStyleSheet(QStringLiteral("QTabWidget{ border: 0; }"));
 
     connect(wizardWindow->backButton(), &QPushButton::clicked, this, &MainWindow::on_bWizardBack_clicked);
     connect(wizardWindow->nextButton(), &QPushButton::clicked, this, &MainWindow::on_bWizardNext_clicked);

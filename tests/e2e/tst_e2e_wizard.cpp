@@ -205,6 +205,7 @@ void TestE2eWizard::stepsCaptionAndReturnPage()
     QStringList titles;
     QList<QPair<bool, bool>> backNext;
     bool tabBarShown = true;
+    QString styleSheet;
     const auto record = [&](SimpleForm* form) {
         titles << form->windowTitle();
         backNext << qMakePair(form->backButton()->isEnabled(), form->nextButton()->isEnabled());
@@ -212,6 +213,7 @@ void TestE2eWizard::stepsCaptionAndReturnPage()
     };
     runWizard([&](SimpleForm* form) {
         tabBarShown = form->tabWidget()->tabBar()->isVisible();
+        styleSheet = form->tabWidget()->styleSheet();
         record(form);
         while (form->nextButton()->isEnabled()) {
             form->nextButton()->click();
@@ -222,6 +224,7 @@ void TestE2eWizard::stepsCaptionAndReturnPage()
         form->cancelButton()->click();
     });
     QVERIFY(!tabBarShown);
+    QCOMPARE(styleSheet, QStringLiteral("QTabWidget{ border: 0; }"));
     QCOMPARE(titles.size(), pages.size() + 1);
     for (int i = 0; i < pages.size(); ++i) {
         QCOMPARE(titles.at(i), QStringLiteral("Мастер настройки - ") + pages.at(i)->name);
