@@ -37,7 +37,8 @@
 #include <memory>
 
 // Reaches the window's queue and builders the way its own slots do.
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     bool idle() const { return window.pendingCommands.isEmpty() && window.socketExchanger->IsReady(); }
@@ -55,7 +56,8 @@ private:
     MainWindow& window;
 };
 
-namespace {
+namespace
+{
 
 const QString relayId = QStringLiteral("100200300");
 const QString relayPassword = QStringLiteral("860274");

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-namespace commandqueue {
+namespace commandqueue
+{
 
-namespace {
+namespace
+{
 
 const QString noneEntry = QStringLiteral("none");
 

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace commandqueue {
+namespace commandqueue
+{
 
 // Bare command names and "none": entries that neither begin with "AT+" nor hold a ",".
 bool isBareEntry(const QString& entry);

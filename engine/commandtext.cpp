@@ -1,8 +1,10 @@
 #include "engine/commandtext.h"
 
-namespace commandtext {
+namespace commandtext
+{
 
-namespace {
+namespace
+{
 
 const QString answerPrefix = QStringLiteral("+RESP:");
 
@@ -87,8 +89,7 @@ QString replayCommand(const QString& answerLine, const QString& password)
         if (!isSafeField(value))
             return QString();
     }
-    return QStringLiteral("AT") + name + QLatin1Char('=') + password + QLatin1Char(',') +
-           values.join(QLatin1Char(','));
+    return QStringLiteral("AT") + name + QLatin1Char('=') + password + QLatin1Char(',') + values.join(QLatin1Char(','));
 }
 
 QString storeCommand(const QString& devicePassword)

@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace commandtext {
+namespace commandtext
+{
 
 // The line without the CR / LF a link may leave at its end (the relay keeps the CR of a CR LF).
 QString withoutLineEnd(const QString& line);
@@ -70,8 +71,8 @@ bool needsUserDecision(const QString& line);
 struct TableRow {
     bool valid = false;
     int row = -1;
-    QString key;        // "+" + NAME
-    QStringList cells;  // the row's fields after the name
+    QString key;       // "+" + NAME
+    QStringList cells; // the row's fields after the name
 };
 TableRow parseTableRow(const QString& text);
 

@@ -2,7 +2,8 @@
 
 #include "engine/commandtext.h"
 
-namespace commandwrites {
+namespace commandwrites
+{
 
 bool sameCommandElement(const QString& name, const QString& other)
 {

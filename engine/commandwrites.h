@@ -9,7 +9,8 @@
 
 #include <functional>
 
-namespace commandwrites {
+namespace commandwrites
+{
 
 // Two generated object names belong to the same command element when their first four "_"-separated
 // parts agree ("C_EXP_0_3" and its editor "C_EXP_0_3_1"); shorter names belong to none.

@@ -18,7 +18,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
-namespace {
+namespace
+{
 
 // Command elements of all three modes have read and set buttons.
 bool isCommandElementName(const QString& name)

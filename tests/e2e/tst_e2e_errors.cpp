@@ -5,13 +5,15 @@
 
 using e2e::TrackerSession;
 
-namespace {
+namespace
+{
 
 const QString errorBoxStart = QString::fromUtf8("Ошибка при выполнении команды. \nРезультат: ");
 
 } // namespace
 
-class TestE2eErrors : public QObject {
+class TestE2eErrors : public QObject
+{
     Q_OBJECT
 private slots:
     // The lost answer needs a link that counts time-outs: the serial line.

@@ -11,14 +11,16 @@
 
 using e2e::TrackerSession;
 
-namespace {
+namespace
+{
 
 const QString setCaption = QString::fromUtf8("Установить");
 const QString doneText = QString::fromUtf8("Сохранение параметров завершено");
 
 } // namespace
 
-class TestE2eSaving : public QObject {
+class TestE2eSaving : public QObject
+{
     Q_OBJECT
 private slots:
     void init() { session.start(); }
@@ -105,7 +107,8 @@ void TestE2eSaving::simpleSaveWritesOnlyChangedValues()
     QCOMPARE(e2e::writesOnly(device.receivedCommands()).join(" | "),
              (QStringList{"AT+SRVA=" + password + ",,gw.example.net", "AT+SRVB=" + password + ",,gw.example.net",
                           "AT+TINT=" + password + "," + newInterval, "AT+NETR=" + password + ",1",
-                          "AT+LEDB=" + password + ",2,,3", "AT+SAVE=" + password}).join(" | "));
+                          "AT+LEDB=" + password + ",2,,3", "AT+SAVE=" + password})
+                 .join(" | "));
     QCOMPARE(device.fields("+SRVA").value(1), QStringLiteral("gw.example.net"));
     QCOMPARE(device.fields("+SRVB").value(1), QStringLiteral("gw.example.net"));
     QCOMPARE(device.fields("+TINT").value(0), newInterval);
@@ -166,10 +169,10 @@ void TestE2eSaving::wizardSaveRunsInOrderAndReportsOnce()
     session.waitUntilIdle();
     QCOMPARE(device.saveCount(), ++saves);
     const QStringList writes = e2e::writesOnly(device.receivedCommands());
-    QCOMPARE(writes.join(" | "), (QStringList{"AT+APNS=" + password + ",fleet.apn",
-                                              "AT+SOSN=" + password + ",+70001112233", "AT+NETR=" + password + ",1",
-                                              "AT+LEDB=" + password + ",2,,3", "AT+SAVE=" + password})
-                                     .join(" | "));
+    QCOMPARE(writes.join(" | "),
+             (QStringList{"AT+APNS=" + password + ",fleet.apn", "AT+SOSN=" + password + ",+70001112233",
+                          "AT+NETR=" + password + ",1", "AT+LEDB=" + password + ",2,,3", "AT+SAVE=" + password})
+                 .join(" | "));
     QCOMPARE(device.fields("+APNS").value(0), QStringLiteral("fleet.apn"));
 
     // A later run that drains the queue says nothing more.

@@ -25,7 +25,8 @@
 #include <memory>
 
 // The window's own state, read the way its slots see it.
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     TrackerConfig* profile() const { return window.currentProfile; }
@@ -59,7 +60,8 @@ private:
     MainWindow& window;
 };
 
-namespace e2e {
+namespace e2e
+{
 
 const int relayType = 2;
 const QString relayId = QStringLiteral("100200300");
@@ -100,7 +102,8 @@ inline QStringList writesOnly(const QStringList& received)
     return writes;
 }
 
-class TrackerSession {
+class TrackerSession
+{
 public:
     QTemporaryDir tmp;
     std::unique_ptr<MainWindow> window;

@@ -6,7 +6,8 @@
 
 using namespace commandqueue;
 
-namespace {
+namespace
+{
 
 // Works the queue the way the driver does, one command per CommandReady, and returns what was sent.
 QStringList drain(QStringList commands, QStringList timeouts, bool orderedRun, QStringList* sentTimeouts = nullptr)
@@ -34,7 +35,8 @@ QStringList blanks(int n)
 
 } // namespace
 
-class TestCommandQueue : public QObject {
+class TestCommandQueue : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -62,8 +64,7 @@ void TestCommandQueue::nextBareIndexOrders_data()
     QTest::newRow("bare name behind a full command") << QStringList{"AT+SAVE=1", "+ABCD"} << false << 1;
     QTest::newRow("none counts as bare") << QStringList{"+EFGH,p1", "none", "+ABCD"} << false << 1;
     QTest::newRow("only read specs and commands") << QStringList{"+EFGH,p1", "AT+X=1"} << false << -1;
-    QTest::newRow("ordered: full command at the head goes first")
-        << QStringList{"AT+SAVE=1", "+ABCD"} << true << -1;
+    QTest::newRow("ordered: full command at the head goes first") << QStringList{"AT+SAVE=1", "+ABCD"} << true << -1;
     QTest::newRow("ordered: bare name at the head goes first") << QStringList{"+ABCD", "+EFGH"} << true << -1;
     QTest::newRow("ordered: read spec at the head lets bare names pass")
         << QStringList{"+EFGH,p1", "AT+X=1", "+ABCD"} << true << 2;
@@ -122,10 +123,10 @@ void TestCommandQueue::driverOrder_data()
     QTest::newRow("ordered run keeps full commands in queue order")
         << QStringList{"AT+SAVE=1234", "AT+ABCD=1234,,,7", "+EFGH", "AT+EFGH=1234,1"} << true
         << QStringList{"AT+SAVE=1234", "AT+ABCD=1234,,,7", "AT+EFGH=?", "AT+EFGH=1234,1"};
-    QTest::newRow("+SAVE picked as a bare name stores") << QStringList{"+EFGH,p1", "+SAVE"} << false
-                                                        << QStringList{"AT+SAVE=1234", "AT+EFGH=?"};
-    QTest::newRow("+SAVE at the head of an ordered run is read") << QStringList{"+SAVE"} << true
-                                                                 << QStringList{"AT+SAVE=?"};
+    QTest::newRow("+SAVE picked as a bare name stores")
+        << QStringList{"+EFGH,p1", "+SAVE"} << false << QStringList{"AT+SAVE=1234", "AT+EFGH=?"};
+    QTest::newRow("+SAVE at the head of an ordered run is read")
+        << QStringList{"+SAVE"} << true << QStringList{"AT+SAVE=?"};
     QTest::newRow("malformed names are dropped, not garbled")
         << QStringList{"+AB", "", ",p1", "+ABCDE,p1", "+EFGH"} << false << QStringList{"AT+EFGH=?"};
     QTest::newRow("short bare name does not swallow longer names")
@@ -144,8 +145,8 @@ void TestCommandQueue::driverOrder()
 void TestCommandQueue::timeoutsTravelWithTheirEntries()
 {
     QStringList timeouts;
-    const QStringList sent = drain({"+EFGH,p1", "none", "+ABCD", "AT+X=1,"}, {"300", "", "1500", "700"}, false,
-                                   &timeouts);
+    const QStringList sent =
+        drain({"+EFGH,p1", "none", "+ABCD", "AT+X=1,"}, {"300", "", "1500", "700"}, false, &timeouts);
     QCOMPARE(sent, (QStringList{"AT+ABCD=?", "AT+EFGH=?", "AT+X=1,"}));
     QCOMPARE(timeouts, (QStringList{"1500", "300", "700"}));
 }

@@ -21,7 +21,8 @@
 
 #include <memory>
 
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     void useProfile(const QString& path)
@@ -61,7 +62,8 @@ private:
     MainWindow& window;
 };
 
-namespace {
+namespace
+{
 
 const char* profileText = R"(<?xml version="1.0" encoding="UTF-8"?>
 <tracker_config_2>
@@ -95,7 +97,8 @@ const char* profileText = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 } // namespace
 
-class TestCommandSlots : public QObject {
+class TestCommandSlots : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -181,15 +184,15 @@ void TestCommandSlots::answersFillEditorsByPosition_data()
 
     QTest::newRow("fields 1-3") << "+RESP:ABCD,5,2,7" << QStringList{"5", "2", "7", "untouched"} << true << true;
     QTest::newRow("empty field counts") << "+RESP:ABCD,5,,7" << QStringList{"5", "1", "7", "untouched"} << true << true;
-    QTest::newRow("ERROR alone is a value") << "+RESP:ABCD,ERROR" << QStringList{"ERROR", "1", "0", "untouched"}
-                                            << true << false;
+    QTest::newRow("ERROR alone is a value")
+        << "+RESP:ABCD,ERROR" << QStringList{"ERROR", "1", "0", "untouched"} << true << false;
     QTest::newRow("ERROR with a reason changes nothing")
         << "+RESP:ABCD,ERROR,BUSY" << QStringList{"", "1", "0", "untouched"} << false << false;
     QTest::newRow("command error changes nothing")
         << "+RESP:ABCD,ERROR,COMMAND" << QStringList{"", "1", "0", "untouched"} << false << false;
     QTest::newRow("other command") << "+RESP:EFGH,5,2,7" << QStringList{"", "1", "0", "untouched"} << false << false;
-    QTest::newRow("relay's carriage return") << "+RESP:ABCD,5,2,7,x\r" << QStringList{"5", "2", "7", "x"} << true
-                                             << true;
+    QTest::newRow("relay's carriage return")
+        << "+RESP:ABCD,5,2,7,x\r" << QStringList{"5", "2", "7", "x"} << true << true;
 }
 
 void TestCommandSlots::answersFillEditorsByPosition()
@@ -281,7 +284,8 @@ void TestCommandSlots::setButtonQueuesBehindARunningSequence()
     button("C_EXP_0_0", QString::fromUtf8("Установить"))->click();
     QCOMPARE(sent->size(), 0);
     // The read-back waits behind the write instead of being read before it.
-    QCOMPARE(probe->queue(), (QStringList{"+EFGH,p1", "AT+ABCD=" + devicePassword() + ",abc,1,,untouched,", "+ABCD,p1"}));
+    QCOMPARE(probe->queue(),
+             (QStringList{"+EFGH,p1", "AT+ABCD=" + devicePassword() + ",abc,1,,untouched,", "+ABCD,p1"}));
     QCOMPARE(probe->timeouts(), (QStringList{"", "900", "1200"}));
 }
 
@@ -324,8 +328,8 @@ void TestCommandSlots::errorBoxChoices_data()
     QTest::addColumn<bool>("doneMessageLater");
 
     const QString failed = "AT+MSTR=0000,s,";
-    QTest::newRow("retry puts the refused command first") << int(QMessageBox::Retry)
-                                                          << QStringList{failed, "AT+SAVE=1"} << true;
+    QTest::newRow("retry puts the refused command first")
+        << int(QMessageBox::Retry) << QStringList{failed, "AT+SAVE=1"} << true;
     QTest::newRow("ignore goes on") << int(QMessageBox::Ignore) << QStringList{"AT+SAVE=1"} << true;
     QTest::newRow("cancel abandons the run") << int(QMessageBox::Cancel) << QStringList{} << false;
 }
@@ -336,8 +340,10 @@ void TestCommandSlots::errorBoxChoices()
     QFETCH(QStringList, queue);
     QFETCH(bool, doneMessageLater);
     // An ordered run: a refused write is under way, the store waits.
-    probe->queue() << "AT+MSTR=0000,s," << "AT+SAVE=1";
-    probe->timeouts() << "300" << "";
+    probe->queue() << "AT+MSTR=0000,s,"
+                   << "AT+SAVE=1";
+    probe->timeouts() << "300"
+                      << "";
     probe->orderedRun() = true;
     probe->runDoneMessage() = QString::fromUtf8("Сохранение параметров завершено");
     probe->commandReady();

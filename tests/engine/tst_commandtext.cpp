@@ -7,7 +7,8 @@
 
 using namespace commandtext;
 
-class TestCommandText : public QObject {
+class TestCommandText : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -49,8 +50,7 @@ void TestCommandText::commandTexts_data()
     QTest::newRow("replay of a file line keeps its trailing comma")
         << replayCommand("+RESP:ABCD,1,,3,", "1234") << "AT+ABCD=1234,1,,3,";
     QTest::newRow("replay without fields") << replayCommand("+RESP:ABCD", "pw") << "AT+ABCD=pw,";
-    QTest::newRow("replay stops at a second colon")
-        << replayCommand("+RESP:ABCD,12:30,5", "pw") << "AT+ABCD=pw,12";
+    QTest::newRow("replay stops at a second colon") << replayCommand("+RESP:ABCD,12:30,5", "pw") << "AT+ABCD=pw,12";
     QTest::newRow("store") << storeCommand("1234") << "AT+SAVE=1234";
     QTest::newRow("store with empty password") << storeCommand("") << "AT+SAVE=";
 }
@@ -182,12 +182,18 @@ void TestCommandText::answerFieldsByReadSpec_data()
     QTest::newRow("p4 beyond the answer") << line << "+ABCD,p4" << false << "";
     QTest::newRow("other command") << line << "+EFGH,p1" << false << "";
     QTest::newRow("none") << line << "none" << false << "";
-    QTest::newRow("ERROR alone is a value") << "+RESP:ABCD,ERROR" << "+ABCD,p1" << true << "ERROR";
-    QTest::newRow("trailing comma gives an empty last field") << "+RESP:ABCD,1," << "+ABCD,p2" << true << "";
-    QTest::newRow("carriage return left by the relay") << "+RESP:ABCD,1,20300\r" << "+ABCD,p2" << true << "20300";
-    QTest::newRow("CR LF") << "+RESP:ABCD,1,7\r\n" << "+ABCD,p2" << true << "7";
-    QTest::newRow("not an answer") << "ABCD,5" << "+ABCD,p1" << false << "";
-    QTest::newRow("short name does not match a longer one") << "+RESP:ABC,5" << "+ABCD,p1" << false << "";
+    QTest::newRow("ERROR alone is a value") << "+RESP:ABCD,ERROR"
+                                            << "+ABCD,p1" << true << "ERROR";
+    QTest::newRow("trailing comma gives an empty last field") << "+RESP:ABCD,1,"
+                                                              << "+ABCD,p2" << true << "";
+    QTest::newRow("carriage return left by the relay") << "+RESP:ABCD,1,20300\r"
+                                                       << "+ABCD,p2" << true << "20300";
+    QTest::newRow("CR LF") << "+RESP:ABCD,1,7\r\n"
+                           << "+ABCD,p2" << true << "7";
+    QTest::newRow("not an answer") << "ABCD,5"
+                                   << "+ABCD,p1" << false << "";
+    QTest::newRow("short name does not match a longer one") << "+RESP:ABC,5"
+                                                            << "+ABCD,p1" << false << "";
 }
 
 void TestCommandText::answerFieldsByReadSpec()

@@ -8,7 +8,8 @@ using namespace commandwrites;
 
 Q_DECLARE_METATYPE(QVector<commandwrites::ElementField>)
 
-class TestCommandWrites : public QObject {
+class TestCommandWrites : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -33,19 +34,34 @@ void TestCommandWrites::setCommands_data()
     const ElementField option{"+ABCD,p2", "310", "810", false, "2"};
     const ElementField readOnlyInteger{"+ABCD,p3", "320", "820", true, "9"};
     QTest::newRow("string, option, read-only integer")
-        << "+ABCD" << QVector<ElementField>{text, option, readOnlyInteger} << "AT+ABCD=pw,abc,2,," << "810" << "+ABCD"
+        << "+ABCD" << QVector<ElementField>{text, option, readOnlyInteger} << "AT+ABCD=pw,abc,2,,"
+        << "810"
+        << "+ABCD"
         << "310";
-    QTest::newRow("no parameters: password alone, no read-back")
-        << "+ABCD" << QVector<ElementField>{} << "AT+ABCD=pw," << "" << "" << "";
+    QTest::newRow("no parameters: password alone, no read-back") << "+ABCD" << QVector<ElementField>{} << "AT+ABCD=pw,"
+                                                                 << ""
+                                                                 << ""
+                                                                 << "";
     const ElementField unread{"none", "", "500", false, "1"};
     QTest::newRow("never read: write without read-back")
-        << "+EFGH" << QVector<ElementField>{unread, unread} << "AT+EFGH=pw,1,1," << "500" << "" << "";
+        << "+EFGH" << QVector<ElementField>{unread, unread} << "AT+EFGH=pw,1,1,"
+        << "500"
+        << ""
+        << "";
     QTest::newRow("all read-only: empty fields under the element's own name")
-        << "+ABCD" << QVector<ElementField>{readOnlyInteger} << "AT+ABCD=pw,," << "" << "+ABCD" << "";
+        << "+ABCD" << QVector<ElementField>{readOnlyInteger} << "AT+ABCD=pw,,"
+        << ""
+        << "+ABCD"
+        << "";
     const ElementField comma{"+ABCD,p1", "", "", false, "a,b"};
-    QTest::newRow("value with a comma is refused") << "+ABCD" << QVector<ElementField>{comma} << "" << "" << ""
+    QTest::newRow("value with a comma is refused") << "+ABCD" << QVector<ElementField>{comma} << ""
+                                                   << ""
+                                                   << ""
                                                    << "";
-    QTest::newRow("malformed name is refused") << "+ABC" << QVector<ElementField>{} << "" << "" << "" << "";
+    QTest::newRow("malformed name is refused") << "+ABC" << QVector<ElementField>{} << ""
+                                               << ""
+                                               << ""
+                                               << "";
 }
 
 void TestCommandWrites::setCommands()
@@ -73,20 +89,30 @@ void TestCommandWrites::fieldWrites_data()
     QTest::addColumn<QStringList>("texts");
 
     QTest::newRow("changed value lands in field 3")
-        << "+ABCD,p3" << "7" << "5" << QList<int>{FieldWrite::Queue} << QStringList{"AT+ABCD=dev,,,7"};
+        << "+ABCD,p3"
+        << "7"
+        << "5" << QList<int>{FieldWrite::Queue} << QStringList{"AT+ABCD=dev,,,7"};
     QTest::newRow("unchanged value is skipped")
-        << "+ABCD,p3" << "5" << "5" << QList<int>{FieldWrite::Unchanged} << QStringList{"AT+ABCD=dev,,,"};
+        << "+ABCD,p3"
+        << "5"
+        << "5" << QList<int>{FieldWrite::Unchanged} << QStringList{"AT+ABCD=dev,,,"};
     QTest::newRow("two specs, two commands, per-command password")
-        << "+ABCD,p1;+MSTR,p2" << "x" << "" << QList<int>{FieldWrite::Queue, FieldWrite::Queue}
-        << QStringList{"AT+ABCD=dev,x", "AT+MSTR=master,,x"};
-    QTest::newRow("empty write attribute") << "" << "x" << "" << QList<int>{FieldWrite::NoSpec} << QStringList{""};
-    QTest::newRow("a word instead of a spec") << "false" << "x" << "" << QList<int>{FieldWrite::NoSpec}
-                                              << QStringList{""};
+        << "+ABCD,p1;+MSTR,p2"
+        << "x"
+        << "" << QList<int>{FieldWrite::Queue, FieldWrite::Queue} << QStringList{"AT+ABCD=dev,x", "AT+MSTR=master,,x"};
+    QTest::newRow("empty write attribute") << ""
+                                           << "x"
+                                           << "" << QList<int>{FieldWrite::NoSpec} << QStringList{""};
+    QTest::newRow("a word instead of a spec") << "false"
+                                              << "x"
+                                              << "" << QList<int>{FieldWrite::NoSpec} << QStringList{""};
     QTest::newRow("one good spec, one empty")
-        << "+ABCD,p1;" << "x" << "" << QList<int>{FieldWrite::Queue, FieldWrite::NoSpec}
-        << QStringList{"AT+ABCD=dev,x", ""};
-    QTest::newRow("value with a line break is refused")
-        << "+ABCD,p1" << "x\nAT+SAVE=" << "" << QList<int>{FieldWrite::Refused} << QStringList{""};
+        << "+ABCD,p1;"
+        << "x"
+        << "" << QList<int>{FieldWrite::Queue, FieldWrite::NoSpec} << QStringList{"AT+ABCD=dev,x", ""};
+    QTest::newRow("value with a line break is refused") << "+ABCD,p1"
+                                                        << "x\nAT+SAVE="
+                                                        << "" << QList<int>{FieldWrite::Refused} << QStringList{""};
 }
 
 void TestCommandWrites::fieldWrites()
@@ -113,11 +139,16 @@ void TestCommandWrites::commandElements_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("same");
 
-    QTest::newRow("editor of the element") << "C_EXP_0_3_1" << "C_EXP_0_3" << true;
-    QTest::newRow("element of a longer item index") << "C_EXP_0_30_1" << "C_EXP_0_3" << false;
-    QTest::newRow("other mode") << "C_SIMP_0_3_1" << "C_EXP_0_3" << false;
-    QTest::newRow("stand-alone parameter") << "P_EXP_0_3" << "C_EXP_0_3" << false;
-    QTest::newRow("too few parts") << "C_EXP_0" << "C_EXP_0" << false;
+    QTest::newRow("editor of the element") << "C_EXP_0_3_1"
+                                           << "C_EXP_0_3" << true;
+    QTest::newRow("element of a longer item index") << "C_EXP_0_30_1"
+                                                    << "C_EXP_0_3" << false;
+    QTest::newRow("other mode") << "C_SIMP_0_3_1"
+                                << "C_EXP_0_3" << false;
+    QTest::newRow("stand-alone parameter") << "P_EXP_0_3"
+                                           << "C_EXP_0_3" << false;
+    QTest::newRow("too few parts") << "C_EXP_0"
+                                   << "C_EXP_0" << false;
 }
 
 void TestCommandWrites::commandElements()
