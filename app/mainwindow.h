@@ -134,6 +134,7 @@ private:
     void requeueProfileReads();
     tcBaseExchanger* linkOfType(int index) const;
     bool disconnecting = false;   // OnDisconnectResult is running (a link may report again meanwhile)
+    QString chosenHidText;        // the tracker the user last chose in cbHidIds, kept while it is unplugged
 
     TrackerConfig* currentProfile = nullptr;   // profile read by the last connect, null when disconnected
     tcHIDExchanger* hidExchanger = nullptr;

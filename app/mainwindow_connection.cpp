@@ -24,20 +24,27 @@ namespace {
 
 enum ConnType { SerialType = 0, HidType = 1, SocketType = 2 };
 
-// Takes a row out of the form layout without deleting its widgets, and hides them.
+// Takes a row out of the form layout, leaving no empty row behind, and hides its widgets (kept for later).
 void takeRow(QFormLayout* form, QWidget* label, QWidget* field)
 {
     label->hide();
     field->hide();
-    form->removeWidget(label);
-    form->removeWidget(field);
+    int row = -1;
+    QFormLayout::ItemRole role = QFormLayout::FieldRole;
+    form->getWidgetPosition(field, &row, &role);
+    if (row < 0)
+        form->getWidgetPosition(label, &row, &role);
+    if (row < 0)
+        return;
+    const QFormLayout::TakeRowResult taken = form->takeRow(row);
+    delete taken.labelItem; // the layout items only; the widgets stay on the page
+    delete taken.fieldItem;
 }
 
 void putRow(QFormLayout* form, int row, QWidget* label, QWidget* field)
 {
     // A row still in the layout would be doubled by a second insert.
-    form->removeWidget(label);
-    form->removeWidget(field);
+    takeRow(form, label, field);
     form->insertRow(row, label, field);
     label->show();
     field->show();
@@ -86,8 +93,11 @@ void MainWindow::on_cbPortName_currentIndexChanged(int index)
 
 void MainWindow::on_cbHidIds_currentIndexChanged(int index)
 {
-    if (hidListReady)
-        chosenHidIndex = index;
+    if (!hidListReady)
+        return;
+    chosenHidIndex = index;
+    if (index >= 0)
+        chosenHidText = ui->cbHidIds->itemText(index);
 }
 
 void MainWindow::on_bChangeConfig_clicked()
@@ -156,7 +166,10 @@ void MainWindow::OnRestoreTimer()
             const QString remembered = ui->cbHidIds->currentText();
             ui->cbHidIds->clear();
             ui->cbHidIds->addItems(trackers);
-            ui->cbHidIds->setCurrentText(chosenHidIndex != -1 ? remembered : settings.hidSerial);
+            // The user's choice comes back with its tracker, even after the list was empty meanwhile.
+            const QString wanted = chosenHidIndex == -1 ? settings.hidSerial
+                                   : chosenHidText.isEmpty() ? remembered : chosenHidText;
+            ui->cbHidIds->setCurrentText(wanted);
         }
         portListReady = true;
         hidListReady = true;
