@@ -40,6 +40,8 @@ public:
         clearQueue();
     }
     QStringList queue() const { return window.pendingCommands; }
+    // What the link's DisconnectResult does: editors, queue and profile go.
+    void disconnectHandling() { window.OnDisconnectResult(); }
     void clearQueue()
     {
         window.pendingCommands.clear();
@@ -104,6 +106,12 @@ const char* emptyExpertProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
 QString samplePath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
+}
+
+// The sample profile, owned by the caller.
+std::unique_ptr<TrackerConfig> readSample()
+{
+    return TrackerConfigReader(samplePath()).takeConfig();
 }
 
 QByteArray readAll(const QString& path)
@@ -219,6 +227,8 @@ void TestE2eParamFiles::cleanup()
 {
     if (window && device)
         disconnectWindow();
+    if (window && MainWindowProbe(*window).profile())
+        MainWindowProbe(*window).disconnectHandling();
     window.reset();
     if (relay)
         relay->stop();
@@ -391,9 +401,9 @@ void TestE2eParamFiles::connectToTracker(int variant, int type)
     QString error;
     QVERIFY2(trackersim::loadDeviceModel(samplePath(), &model, &error), qPrintable(error));
     device = std::make_unique<trackersim::TrackerDevice>(model);
-    TrackerConfigReader reader(samplePath());
-    QVERIFY(reader.config);
-    for (const StoredField& f : storedFields(*reader.config))
+    const std::unique_ptr<TrackerConfig> sample = readSample();
+    QVERIFY(sample);
+    for (const StoredField& f : storedFields(*sample))
         QVERIFY(device->setField(f.command, f.position, stateValue(*f.parameter, variant)));
 
     if (!window)
@@ -471,8 +481,9 @@ void TestE2eParamFiles::roundTripBetweenTwoTrackers()
     connectToTracker(1, type);
     if (QTest::currentTestFailed())
         return;
-    TrackerConfigReader reader(samplePath());
-    const QList<StoredField> fields = storedFields(*reader.config);
+    const std::unique_ptr<TrackerConfig> sample = readSample();
+    QVERIFY(sample);
+    const QList<StoredField> fields = storedFields(*sample);
     QVERIFY(!fields.isEmpty());
     int differing = 0;
     for (const StoredField& f : fields)
@@ -501,8 +512,9 @@ void TestE2eParamFiles::roundTripBetweenTwoTrackers()
 void TestE2eParamFiles::answerNoLeavesTheTrackerUntouched()
 {
     // A file from tracker A's state, written by hand in the window's format.
-    TrackerConfigReader reader(samplePath());
-    const QList<StoredField> fields = storedFields(*reader.config);
+    const std::unique_ptr<TrackerConfig> sample = readSample();
+    QVERIFY(sample);
+    const QList<StoredField> fields = storedFields(*sample);
     connectToTracker(1);
     if (QTest::currentTestFailed())
         return;

@@ -48,6 +48,8 @@ public:
         window.currentProfile = reader.takeConfig().release();
     }
     void openSensorView() { window.on_bSensorData_clicked(); }
+    // What the link's DisconnectResult does: the grid, the queue and the profile go.
+    void disconnectHandling() { window.OnDisconnectResult(); }
 
 private:
     MainWindow& window;
@@ -156,6 +158,8 @@ void TestE2eSensors::cleanup()
             disconnect->click();
             QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
         }
+        if (MainWindowProbe(*window).profile())
+            MainWindowProbe(*window).disconnectHandling();
     }
     window.reset();
     if (relay)
