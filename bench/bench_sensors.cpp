@@ -44,6 +44,8 @@ public:
     void loadParams() { window.on_bLoadParamsData_clicked(); }
     int editors() const { return window.editorEntries.size(); }
     int labels() const { return window.sensorValueLabels.size(); }
+    // What the link's DisconnectResult does: editors, grid, queue and profile go.
+    void drop() { window.OnDisconnectResult(); }
     void clearQueue()
     {
         window.pendingCommands.clear();
@@ -169,5 +171,7 @@ int main(int argc, char** argv)
     std::printf("parameter file: %d editors, %lld bytes (expert pages built in %.1f ms)\n", bigProbe.editors(),
                 static_cast<long long>(bytes), buildMs);
     std::printf("  save: %8.2f ms\n  load: %8.2f ms (answered No)\n", saveMs, loadMs);
+    bigProbe.drop();
+    probe.drop();
     return 0;
 }
