@@ -31,7 +31,7 @@ void MainWindow::on_bSensorData_clicked()
     pendingTimeouts.append(QString());
     ui->twMain->setCurrentIndex(sensorPage);
     if (currentProfile->sensorsBuilt) {
-        OnRestoreTimer(); // leaves at once when the link is idle
+        OnRestoreTimer(); // sends the request at once when the link is idle
         return;
     }
     // First time for this profile: the next timer tick sends the request.
