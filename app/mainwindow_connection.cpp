@@ -20,7 +20,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 enum ConnType { SerialType = 0, HidType = 1, SocketType = 2 };
 
@@ -102,8 +103,8 @@ void MainWindow::on_cbHidIds_currentIndexChanged(int index)
 
 void MainWindow::on_bChangeConfig_clicked()
 {
-    const QString path = velmora::chooseOpenFile(this, tr("OpenFile"), ui->leXMLFileName->text(),
-                                                 tr("xml files (*.xml)"));
+    const QString path =
+        velmora::chooseOpenFile(this, tr("OpenFile"), ui->leXMLFileName->text(), tr("xml files (*.xml)"));
     if (!path.isEmpty())
         ui->leXMLFileName->setText(path);
 }
@@ -167,8 +168,9 @@ void MainWindow::OnRestoreTimer()
             ui->cbHidIds->clear();
             ui->cbHidIds->addItems(trackers);
             // The user's choice comes back with its tracker, even after the list was empty meanwhile.
-            const QString wanted = chosenHidIndex == -1 ? settings.hidSerial
-                                   : chosenHidText.isEmpty() ? remembered : chosenHidText;
+            const QString wanted = chosenHidIndex == -1      ? settings.hidSerial
+                                   : chosenHidText.isEmpty() ? remembered
+                                                             : chosenHidText;
             ui->cbHidIds->setCurrentText(wanted);
         }
         portListReady = true;
@@ -242,8 +244,8 @@ void MainWindow::on_bConnect_clicked()
     }
 
     if (!currentProfile) {
-        for (QWidget* w : {ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData, ui->bParams,
-                           ui->bFirmware})
+        for (QWidget* w :
+             {ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData, ui->bParams, ui->bFirmware})
             w->hide();
         ui->frameLeft->hide();
         clearQueue();

@@ -19,7 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 enum MainPage { StartPage = 0, SimplePage = 1, ExpertPage = 2, ParamsPage = 5, FirmwarePage = 6 };
 
@@ -311,10 +312,10 @@ void MainWindow::on_bFirmware_clicked()
     ui->twMain->setCurrentIndex(FirmwarePage);
     queueSensorModeZero();
     OnRestoreTimer();
-    for (QWidget* w : {static_cast<QWidget*>(ui->lFW2), static_cast<QWidget*>(ui->lFW3), static_cast<QWidget*>(ui->lFW4),
-                       static_cast<QWidget*>(ui->IFWResult), static_cast<QWidget*>(ui->bFwLoadToTrack),
-                       static_cast<QWidget*>(ui->bFwResetTracker), static_cast<QWidget*>(ui->bFwToParams),
-                       static_cast<QWidget*>(ui->pbFwWork)})
+    for (QWidget* w : {static_cast<QWidget*>(ui->lFW2), static_cast<QWidget*>(ui->lFW3),
+                       static_cast<QWidget*>(ui->lFW4), static_cast<QWidget*>(ui->IFWResult),
+                       static_cast<QWidget*>(ui->bFwLoadToTrack), static_cast<QWidget*>(ui->bFwResetTracker),
+                       static_cast<QWidget*>(ui->bFwToParams), static_cast<QWidget*>(ui->pbFwWork)})
         w->hide();
     if (!ui->leFwFileName->text().isEmpty()) {
         ui->lFW2->show();

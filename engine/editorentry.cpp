@@ -1,6 +1,7 @@
 #include "engine/editorentry.h"
 
-namespace {
+namespace
+{
 const QList<EditorEntry*> noEntries;
 }
 

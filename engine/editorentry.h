@@ -26,7 +26,8 @@ struct EditorEntry {
     QString fieldKey;
 };
 
-class EditorIndex {
+class EditorIndex
+{
 public:
     // Files an entry under its name, its read spec and the command name its read spec starts with.
     void add(EditorEntry* entry);

@@ -10,9 +10,11 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
-namespace editors {
+namespace editors
+{
 
-namespace {
+namespace
+{
 
 QString modeTag(Mode mode)
 {

@@ -15,7 +15,8 @@ struct ConfigPage;
 struct ConfigParameter;
 struct TrackerConfig;
 
-namespace editors {
+namespace editors
+{
 
 enum class Mode { Simple, Expert, Wizard };
 

@@ -23,7 +23,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-namespace {
+namespace
+{
 
 QLabel* makeSuffixLabel(const QString& suffix)
 {
@@ -268,8 +269,8 @@ void MainWindow::updateWizardPicture()
     if (index < 0 || index >= pages.size() || index >= wizardPictures.size())
         return;
     const ConfigPage* page = pages.at(index);
-    const int chosen = editors::chooseWizardPicture(
-        *page, [this](const QString& readSpec) { return valueByReadSpec(readSpec); });
+    const int chosen =
+        editors::chooseWizardPicture(*page, [this](const QString& readSpec) { return valueByReadSpec(readSpec); });
     if (chosen < 0)
         return;
     const QString path = currentProfile->directory + QLatin1Char('/') + page->pictures.at(chosen)->name;

@@ -37,7 +37,8 @@
 #include <memory>
 
 // The window's own state, read the way its slots see it.
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     TrackerConfig* profile() const { return window.currentProfile; }
@@ -47,9 +48,9 @@ public:
     SimpleForm* wizard() const { return window.wizardWindow; }
     tcBaseExchanger* link(int type) const
     {
-        return type == 0 ? static_cast<tcBaseExchanger*>(window.serialExchanger)
-                         : type == 1 ? static_cast<tcBaseExchanger*>(window.hidExchanger)
-                                     : static_cast<tcBaseExchanger*>(window.socketExchanger);
+        return type == 0   ? static_cast<tcBaseExchanger*>(window.serialExchanger)
+               : type == 1 ? static_cast<tcBaseExchanger*>(window.hidExchanger)
+                           : static_cast<tcBaseExchanger*>(window.socketExchanger);
     }
     QWidget* editor(const QString& prefix, const QString& readSpec) const
     {
@@ -63,7 +64,8 @@ private:
     MainWindow& window;
 };
 
-namespace {
+namespace
+{
 
 const int serialType = 0;
 const int hidType = 1;
@@ -111,7 +113,8 @@ QString shownFor(const QWidget* editor, const QString& field)
 }
 
 // Runs `action` on the wizard dialog once it is in its modal run.
-class WizardDriver {
+class WizardDriver
+{
 public:
     explicit WizardDriver(std::function<void(SimpleForm*)> action) : action(std::move(action))
     {
@@ -142,7 +145,8 @@ private:
 
 } // namespace
 
-class TestE2eConnect : public QObject {
+class TestE2eConnect : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -425,7 +429,8 @@ void TestE2eConnect::unusableProfileStartsNothing_data()
     QTest::addColumn<QString>("logged");
     QTest::addColumn<bool>("box");
     QTest::newRow("missing file") << QByteArray() << QStringLiteral("Не найден XML-файл.") << true;
-    QTest::newRow("malformed XML") << QByteArray("<tracker_config_2>\n<simple_mode>\n  <page name=\"x\">\n</simple_mode>")
+    QTest::newRow("malformed XML") << QByteArray(
+                                          "<tracker_config_2>\n<simple_mode>\n  <page name=\"x\">\n</simple_mode>")
                                    << QStringLiteral("[4:") << false;
     QTest::newRow("command name of six characters")
         << QByteArray("<tracker_config_2><expert_mode><page name=\"x\">"

@@ -31,7 +31,8 @@
 #include <functional>
 #include <memory>
 
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     TrackerConfig* profile() const { return window.currentProfile; }
@@ -51,14 +52,15 @@ private:
     MainWindow& window;
 };
 
-namespace {
+namespace
+{
 
 // One colour per picture file of the sample profile's wizard.
 const QList<QPair<QString, QColor>> pictureColours = {
-    {"wiz_server_tcp.png", QColor(200, 0, 0)},     {"wiz_server_udp.png", QColor(0, 200, 0)},
-    {"wiz_default.png", QColor(0, 0, 200)},        {"wiz_interval_short.png", QColor(200, 200, 0)},
+    {"wiz_server_tcp.png", QColor(200, 0, 0)},      {"wiz_server_udp.png", QColor(0, 200, 0)},
+    {"wiz_default.png", QColor(0, 0, 200)},         {"wiz_interval_short.png", QColor(200, 200, 0)},
     {"wiz_interval_long.png", QColor(0, 200, 200)}, {"wiz_sleep_off.png", QColor(200, 0, 200)},
-    {"wiz_sleep_on.png", QColor(100, 100, 100)},   {"wiz_inputs.png", QColor(250, 250, 250)},
+    {"wiz_sleep_on.png", QColor(100, 100, 100)},    {"wiz_inputs.png", QColor(250, 250, 250)},
 };
 
 QString shownPicture(const QLabel* label)
@@ -74,7 +76,8 @@ QString shownPicture(const QLabel* label)
 }
 
 // Runs `action` on the wizard dialog once it is in its modal run.
-class WizardDriver {
+class WizardDriver
+{
 public:
     explicit WizardDriver(std::function<void(SimpleForm*)> action) : action(std::move(action))
     {
@@ -105,7 +108,8 @@ private:
 
 } // namespace
 
-class TestE2eWizard : public QObject {
+class TestE2eWizard : public QObject
+{
     Q_OBJECT
 
 private slots:

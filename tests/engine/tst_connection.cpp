@@ -17,7 +17,8 @@
 
 #include <memory>
 
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     void tick() { window.OnRestoreTimer(); }
@@ -27,7 +28,8 @@ private:
     MainWindow& window;
 };
 
-namespace {
+namespace
+{
 
 QStringList items(const QComboBox* combo)
 {
@@ -39,7 +41,8 @@ QStringList items(const QComboBox* combo)
 
 } // namespace
 
-class TestConnection : public QObject {
+class TestConnection : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -124,8 +127,8 @@ void TestConnection::startPageRowsFollowTheType()
     }
     QCOMPARE(form->itemAt(fields.size() + 1, QFormLayout::LabelRole)->widget()->objectName(), QString("gLabel5"));
     // Every other type's fields are out of the form and hidden.
-    for (const char* name : {"cbPortName", "cbPortSpeed", "cbHidIds", "leAdres", "lePort", "leSocketPassword",
-                             "leTrackerId"}) {
+    for (const char* name :
+         {"cbPortName", "cbPortSpeed", "cbHidIds", "leAdres", "lePort", "leSocketPassword", "leTrackerId"}) {
         if (fields.contains(name))
             continue;
         auto* w = window->findChild<QWidget*>(name);

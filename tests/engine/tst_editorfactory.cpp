@@ -14,7 +14,8 @@
 
 using namespace editors;
 
-class TestEditorFactory : public QObject {
+class TestEditorFactory : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -40,12 +41,24 @@ void TestEditorFactory::editorFollowsReadAndReadonly_data()
     QTest::addColumn<QString>("readonly");
     QTest::addColumn<bool>("readOnly");
 
-    QTest::newRow("string readable") << "string" << "+ABCD,p1" << "" << false;
-    QTest::newRow("string readonly") << "string" << "+ABCD,p1" << "true" << true;
-    QTest::newRow("string none readonly stays readonly") << "string" << "none" << "true" << true;
-    QTest::newRow("integer readonly") << "integer" << "+ABCD,p1" << "true" << true;
-    QTest::newRow("integer none readonly is editable") << "integer" << "none" << "true" << false;
-    QTest::newRow("readonly flag is case-sensitive") << "integer" << "+ABCD,p1" << "True" << false;
+    QTest::newRow("string readable") << "string"
+                                     << "+ABCD,p1"
+                                     << "" << false;
+    QTest::newRow("string readonly") << "string"
+                                     << "+ABCD,p1"
+                                     << "true" << true;
+    QTest::newRow("string none readonly stays readonly") << "string"
+                                                         << "none"
+                                                         << "true" << true;
+    QTest::newRow("integer readonly") << "integer"
+                                      << "+ABCD,p1"
+                                      << "true" << true;
+    QTest::newRow("integer none readonly is editable") << "integer"
+                                                       << "none"
+                                                       << "true" << false;
+    QTest::newRow("readonly flag is case-sensitive") << "integer"
+                                                     << "+ABCD,p1"
+                                                     << "True" << false;
 }
 
 void TestEditorFactory::editorFollowsReadAndReadonly()
@@ -197,11 +210,16 @@ void TestEditorFactory::wizardPictureChoice_data()
     QTest::addColumn<QString>("p2");
     QTest::addColumn<bool>("withFallback");
     QTest::addColumn<int>("chosen");
-    QTest::newRow("all conditions of the first hold") << "2" << "5" << true << 0;
-    QTest::newRow("one condition fails") << "2" << "6" << true << 1;
-    QTest::newRow("default chooses at once") << "7" << "7" << true << 1;
-    QTest::newRow("no value reads as zero") << "NONE" << "5" << true << 1;
-    QTest::newRow("nothing holds") << "7" << "7" << false << -1;
+    QTest::newRow("all conditions of the first hold") << "2"
+                                                      << "5" << true << 0;
+    QTest::newRow("one condition fails") << "2"
+                                         << "6" << true << 1;
+    QTest::newRow("default chooses at once") << "7"
+                                             << "7" << true << 1;
+    QTest::newRow("no value reads as zero") << "NONE"
+                                            << "5" << true << 1;
+    QTest::newRow("nothing holds") << "7"
+                                   << "7" << false << -1;
 }
 
 void TestEditorFactory::wizardPictureChoice()

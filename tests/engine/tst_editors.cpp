@@ -26,7 +26,8 @@
 #include <memory>
 
 // The window's own state, read and driven the way its slots see it.
-class MainWindowProbe {
+class MainWindowProbe
+{
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     void adopt(TrackerConfig* config) { window.currentProfile = config; }
@@ -53,7 +54,8 @@ private:
     MainWindow& window;
 };
 
-namespace {
+namespace
+{
 
 const char* profileText = R"(<?xml version="1.0" encoding="UTF-8"?>
 <tracker_config_2>
@@ -143,7 +145,8 @@ QImage solidImage(Qt::GlobalColor color)
 
 } // namespace
 
-class TestEditors : public QObject {
+class TestEditors : public QObject
+{
     Q_OBJECT
 
 private slots:
