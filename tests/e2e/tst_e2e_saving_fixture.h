@@ -173,7 +173,11 @@ public:
     void waitUntilIdle()
     {
         const MainWindowProbe probe(*window);
-        QTRY_VERIFY_WITH_TIMEOUT(probe.queue().isEmpty() && probe.activeLink()->IsReady(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(probe.queue().isEmpty() && probe.activeLink()->IsReady(),
+                                  qPrintable(QStringLiteral("queue: %1; connected: %2")
+                                                 .arg(probe.queue().join(QLatin1Char(' ')))
+                                                 .arg(probe.activeLink()->IsConnected())),
+                                  60000);
     }
 
     void stop()
