@@ -105,6 +105,8 @@ MainWindow::~MainWindow()
         link->StopWorker();
         delete link;
     }
+    // A window closed while connected still owns the generated pages, their entries and the profile.
+    discardProfile();
     delete ui;
 }
 

@@ -273,6 +273,11 @@ void MainWindow::on_bConnect_clicked()
     hidExchanger->SetDevice(ui->cbHidIds->currentText(), settings.afterStoreDelay);
     socketExchanger->SetServer(ui->leAdres->text(), ui->lePort->text(), ui->leTrackerId->text(),
                                ui->leSocketPassword->text());
+    // The closing command each link sends on disconnect carries the device password of the settings.
+    for (tcBaseExchanger* each : {static_cast<tcBaseExchanger*>(serialExchanger),
+                                  static_cast<tcBaseExchanger*>(hidExchanger),
+                                  static_cast<tcBaseExchanger*>(socketExchanger)})
+        each->SetDevicePassword(settings.passwordDevice);
 
     const int type = ui->cbConType->currentIndex();
     tcBaseExchanger* link = linkOfType(type);
