@@ -17,7 +17,7 @@ QString commandName(const QString& readSpec)
     return readSpec.mid(1, 4);
 }
 
-// "+ABCD,p3" -> 3; 0 when the spec carries no position
+// "+ABCD,p3" -> 3; 0 when the read spec carries no position
 int fieldPosition(const QString& readSpec)
 {
     return readSpec.mid(5, 2) == QLatin1String(",p") ? readSpec.mid(7).toInt() : 0;
