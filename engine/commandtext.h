@@ -60,7 +60,7 @@ enum class AnswerError {
     Other,
 };
 AnswerError answerError(const Answer& answer);
-// The value the answer carries for an editor with this read spec; false when the spec names another
+// The value the answer carries for an editor with this read spec; false when the read spec names another
 // command or a position the answer does not reach.
 bool fieldForReadSpec(const Answer& answer, const QString& readSpec, QString* value);
 // "ERROR_PASSWORD", "ERROR_COMMAND" or "ERROR_PERMISSION" anywhere in the line: the user is asked.

@@ -43,7 +43,7 @@ struct FieldWrite {
     enum Outcome {
         Queue,     // text goes to the queue with the parameter's write time-out
         Unchanged, // the tracker already holds this value: nothing is sent
-        NoSpec,    // the spec names no command and field: nothing is sent
+        NoSpec,    // the write spec names no command and field: nothing is sent
         Refused,   // the password or value cannot stand in a command: nothing is sent
     };
     Outcome outcome = NoSpec;
