@@ -85,7 +85,7 @@
     </message>
     <message>
         <source>Файл конфигурации</source>
-        <translation>Profile file</translation>
+        <translation>Configuration file</translation>
     </message>
     <message>
         <source>...</source>
@@ -101,7 +101,7 @@
     </message>
     <message>
         <source>Режим работы</source>
-        <translation>Mode</translation>
+        <translation>Operating mode</translation>
     </message>
     <message>
         <source>Простой</source>
@@ -165,7 +165,7 @@
     </message>
     <message>
         <source>Загрузка в трекер</source>
-        <translation>Load into tracker</translation>
+        <translation>Upload to tracker</translation>
     </message>
     <message>
         <source>Выполнить</source>
@@ -177,11 +177,11 @@
     </message>
     <message>
         <source>Загрузка трекера завершена</source>
-        <translation>Tracker loading finished</translation>
+        <translation>Tracker boot complete</translation>
     </message>
     <message>
         <source>К параметрам</source>
-        <translation>To parameters</translation>
+        <translation>Go to parameters</translation>
     </message>
     <message>
         <source>Лог событий </source>
@@ -201,7 +201,7 @@
     </message>
     <message>
         <source>OpenFile</source>
-        <translation>Open file</translation>
+        <translation>OpenFile</translation>
     </message>
     <message>
         <source>xml files (*.xml)</source>
@@ -289,7 +289,7 @@
     </message>
     <message>
         <source>Сохранить настройки в трекер?</source>
-        <translation>Store the settings in the tracker?</translation>
+        <translation>Save the settings to the tracker?</translation>
     </message>
     <message>
         <source>Импорт параметров завершен</source>
@@ -333,15 +333,15 @@
     </message>
     <message>
         <source>Файл прошивки слишком короткий: в нём нет типа прошивки. Загрузка не выполнена.</source>
-        <translation>The firmware file is too short: it holds no firmware type. Nothing was loaded.</translation>
+        <translation>The firmware file is too short: it holds no firmware type. Nothing was uploaded.</translation>
     </message>
     <message>
         <source>Прошивка загружается только через подключение USB HID. Подключитесь к трекеру по USB HID и повторите загрузку.</source>
-        <translation>Firmware can only be loaded over a USB HID connection. Connect to the tracker over USB HID and try again.</translation>
+        <translation>Firmware can only be uploaded over a USB HID connection. Connect to the tracker over USB HID and try again.</translation>
     </message>
     <message>
         <source>Не удалось остановить обмен с трекером. Загрузка не выполнена.</source>
-        <translation>Could not stop the exchange with the tracker. Nothing was loaded.</translation>
+        <translation>Could not stop the exchange with the tracker. Nothing was uploaded.</translation>
     </message>
     <message>
         <source>Ошибка обновления прошивки</source>
@@ -381,6 +381,13 @@
     <message>
         <source>Сохранить</source>
         <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>TrackerConfigReader</name>
+    <message>
+        <source>Ошибка в теге &apos;schema&apos; rawdata id=&apos;%1&apos;</source>
+        <translation>Error in tag &apos;schema&apos; rawdata id=&apos;%1&apos;</translation>
     </message>
 </context>
 <context>
