@@ -231,7 +231,7 @@ void MainWindow::on_bConnect_clicked()
         requeueProfileReads();
     } else {
         if (!currentProfile && !QFileInfo(ui->leXMLFileName->text()).isFile()) {
-            WriteToLog(QStringLiteral("Не найден XML-файл."));
+            WriteToLog(tr("Не найден XML-файл."));
             velmora::showCritical(this, windowTitle(), tr("Не найден XML-файл."));
             return;
         }
