@@ -3,145 +3,27 @@
 // and USB HID; a reconnect starts from the file again; unusable profiles start nothing; a value stored
 // in each mode is read back after a reconnect.
 
-#include "mainwindow.h"
+#include "e2efixture.h"
 
-#include "dialogs.h"
-#include "engine/editorentry.h"
-#include "link/tcbaseexchanger.h"
-#include "link/tchidexchanger.h"
-#include "link/tcserialexchanger.h"
-#include "link/tcsocketexchanger.h"
-#include "profile/trackerconfig.h"
-#include "simpleform.h"
-#include "tools/trackersim/devicemodel.h"
-#include "tools/trackersim/serialserver.h"
-#include "tools/trackersim/simhid.h"
-#include "tools/trackersim/tcpserver.h"
-#include "tools/trackersim/trackerdevice.h"
-
-#include <QApplication>
-#include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSet>
-#include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QtTest>
 
-#include <functional>
-#include <memory>
-
-// The window's own state, read the way its slots see it.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    TrackerConfig* profile() const { return window.currentProfile; }
-    const QList<EditorEntry*>& entries() const { return window.editorEntries; }
-    const QList<QTableWidget*>& tables() const { return window.tableEditors; }
-    QStringList queue() const { return window.pendingCommands; }
-    SimpleForm* wizard() const { return window.wizardWindow; }
-    tcBaseExchanger* link(int type) const
-    {
-        return type == 0   ? static_cast<tcBaseExchanger*>(window.serialExchanger)
-               : type == 1 ? static_cast<tcBaseExchanger*>(window.hidExchanger)
-                           : static_cast<tcBaseExchanger*>(window.socketExchanger);
-    }
-    QWidget* editor(const QString& prefix, const QString& readSpec) const
-    {
-        for (const EditorEntry* e : window.editorEntries)
-            if (e->name.startsWith(prefix) && e->readSpec == readSpec)
-                return e->widget;
-        return nullptr;
-    }
-
-private:
-    MainWindow& window;
-};
+using e2e::editorText;
+using e2e::hidType;
+using e2e::relayType;
+using e2e::samplePath;
+using e2e::serialType;
+using e2e::setEditorText;
+using e2e::shownFor;
+using e2e::WizardDriver;
 
 namespace
 {
 
-const int serialType = 0;
-const int hidType = 1;
-const int relayType = 2;
-const QString relayId = QStringLiteral("100200300");
-const QString relayPassword = QStringLiteral("860274");
 const std::wstring hidSerial = L"VT300-0042";
 const QString versionFields = QStringLiteral("3.2.0,B3,2026-12-01");
-
-QString samplePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
-}
-
-QString editorText(const QWidget* editor)
-{
-    if (auto* line = qobject_cast<const QLineEdit*>(editor))
-        return line->text();
-    if (auto* spin = qobject_cast<const QSpinBox*>(editor))
-        return QString::number(spin->value());
-    if (auto* combo = qobject_cast<const QComboBox*>(editor))
-        return combo->currentData().toString();
-    return QStringLiteral("<no editor>");
-}
-
-void setEditorText(QWidget* editor, const QString& value)
-{
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
-        line->setText(value);
-    else if (auto* spin = qobject_cast<QSpinBox*>(editor))
-        spin->setValue(value.toInt());
-    else if (auto* combo = qobject_cast<QComboBox*>(editor))
-        combo->setCurrentIndex(combo->findData(value));
-}
-
-// What an editor shows for a field the tracker sent: spin boxes keep to their range, option lists
-// keep their selection for a value they do not offer.
-QString shownFor(const QWidget* editor, const QString& field)
-{
-    if (auto* spin = qobject_cast<const QSpinBox*>(editor))
-        return QString::number(qBound(spin->minimum(), field.toInt(), spin->maximum()));
-    if (auto* combo = qobject_cast<const QComboBox*>(editor))
-        return combo->findData(field) >= 0 ? field : combo->currentData().toString();
-    return field;
-}
-
-// Runs `action` on the wizard dialog once it is in its modal run.
-class WizardDriver
-{
-public:
-    explicit WizardDriver(std::function<void(SimpleForm*)> action) : action(std::move(action))
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            auto* form = qobject_cast<SimpleForm*>(QApplication::activeModalWidget());
-            if (!form) {
-                if (++tries > 1500)
-                    timer.stop();
-                return;
-            }
-            timer.stop();
-            this->action(form);
-            ran = true;
-            if (form->isVisible()) // a failed check inside the action must not leave the run hanging
-                form->reject();
-        });
-        timer.start();
-    }
-    bool done() const { return ran; }
-
-private:
-    std::function<void(SimpleForm*)> action;
-    QTimer timer;
-    int tries = 0;
-    bool ran = false;
-};
 
 } // namespace
 
@@ -167,7 +49,7 @@ private:
     void connectWindow();
     void disconnectWindow();
     void waitUntilIdle();
-    QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(QLatin1String(name)); }
+    QPushButton* button(const char* name) const { return e2e::button(*window, name); }
     QString logText() const { return window->findChild<QPlainTextEdit*>("pteLog")->toPlainText(); }
     // The command names the profile has the window read: commands of the simple and wizard pages and
     // the expert commands with parameters, all unless never read, and every stand-alone read spec.
@@ -216,59 +98,34 @@ void TestE2eConnect::cleanup()
 void TestE2eConnect::startTracker(int transport, const QString& profilePath)
 {
     type = transport;
-    trackersim::DeviceModel model;
-    QString error;
-    QVERIFY2(trackersim::loadDeviceModel(profilePath, &model, &error), qPrintable(error));
-    device = std::make_unique<trackersim::TrackerDevice>(model);
+    e2e::newDevice(device, profilePath);
+    if (QTest::currentTestFailed())
+        return;
     device->setVersionFields(versionFields);
 
-    window = std::make_unique<MainWindow>();
-    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    e2e::newWindow(window, tmp);
     window->show();
-    device->setPassword(window->findChild<QLineEdit*>("lePasswordDevice")->text());
-    device->setMasterPassword(window->findChild<QLineEdit*>("lePasswordMaster")->text());
-    window->findChild<QLineEdit*>("leXMLFileName")->setText(profilePath);
-    auto* conType = window->findChild<QComboBox*>("cbConType");
+    e2e::takePasswordsOf(*device, *window);
+    e2e::chooseProfile(*window, profilePath);
 
     if (type == serialType) {
-        serial = std::make_unique<trackersim::SerialServer>(*device);
-        QVERIFY2(serial->start(&error), qPrintable(error));
-        conType->setCurrentIndex(serialType);
-        // Pseudo-terminals are never enumerated: the user types the path.
-        window->findChild<QComboBox*>("cbPortName")->setEditText(serial->portName());
+        e2e::serveOverSerial(serial, *device, *window);
     } else if (type == hidType) {
-        hid = std::make_unique<trackersim::SimHidApi>();
-        hid->addTracker(*device, hidSerial);
-        velmora::setHidApi(hid.get());
-        conType->setCurrentIndex(hidType);
-        auto* ids = window->findChild<QComboBox*>("cbHidIds");
-        const QString id = QString::fromStdWString(hidSerial);
-        QTRY_VERIFY_WITH_TIMEOUT(ids->findText(id) >= 0, 10000);
-        ids->setCurrentIndex(ids->findText(id));
+        e2e::plugInHid(hid, *device, hidSerial);
+        e2e::chooseHid(*window, QString::fromStdWString(hidSerial));
     } else {
-        relay = std::make_unique<trackersim::TcpServer>(*device);
-        relay->setPort(0);
-        relay->setCredentials(relayId, relayPassword);
-        QVERIFY2(relay->start(&error), qPrintable(error));
-        conType->setCurrentIndex(relayType);
-        window->findChild<QLineEdit*>("leAdres")->setText(QStringLiteral("127.0.0.1"));
-        window->findChild<QLineEdit*>("lePort")->setText(QString::number(relay->port()));
-        window->findChild<QLineEdit*>("leTrackerId")->setText(relayId);
-        window->findChild<QLineEdit*>("leSocketPassword")->setText(relayPassword);
+        e2e::serveOverRelay(relay, *device, *window);
     }
 }
 
 void TestE2eConnect::connectWindow()
 {
-    button("bConnect")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(button("bDisconnect")->isVisible(), 20000);
-    waitUntilIdle();
+    e2e::connectAndWaitUntilIdle(*window, type);
 }
 
 void TestE2eConnect::waitUntilIdle()
 {
-    const MainWindowProbe probe(*window);
-    QTRY_VERIFY_WITH_TIMEOUT(probe.queue().isEmpty() && probe.link(type)->IsReady(), 60000);
+    e2e::waitUntilIdle(*window, type);
 }
 
 void TestE2eConnect::disconnectWindow()

@@ -43,8 +43,8 @@ void TestE2eErrors::startSaveWithPasswordChange(const QString& masterPassword)
     QWidget* newPassword = probe.editorByWrite("P_SIMP", "+PSWD,p1");
     QWidget* apn = probe.editor("P_SIMP", "+APNS,p1");
     QVERIFY(newPassword && apn);
-    e2e::setEditorValue(newPassword, "2468");
-    e2e::setEditorValue(apn, "fleet.apn");
+    e2e::setEditorText(newPassword, "2468");
+    e2e::setEditorText(apn, "fleet.apn");
     session.device->clearReceivedCommands();
     session.button("bSaveState")->click();
 }
@@ -123,7 +123,7 @@ void TestE2eErrors::lostAnswerIsRetriedAndTheRunGoesOn()
     QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
     QVERIFY(interval);
     const QString newInterval = probe.value(interval) == QLatin1String("45") ? "50" : "45";
-    e2e::setEditorValue(interval, newInterval);
+    e2e::setEditorText(interval, newInterval);
     const int saves = session.device->saveCount();
     session.device->clearReceivedCommands();
     session.device->injectFault(trackersim::Fault::DropAnswer, 1, QStringLiteral("AT+TINT="));
@@ -147,8 +147,8 @@ void TestE2eErrors::silentLinkCanAlwaysBeDisconnected()
     MainWindowProbe probe = session.probe();
     QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
     QWidget* apn = probe.editor("P_SIMP", "+APNS,p1");
-    e2e::setEditorValue(interval, probe.value(interval) == QLatin1String("45") ? "50" : "45");
-    e2e::setEditorValue(apn, "silent.apn");
+    e2e::setEditorText(interval, probe.value(interval) == QLatin1String("45") ? "50" : "45");
+    e2e::setEditorText(apn, "silent.apn");
     session.device->injectFault(trackersim::Fault::DropAnswer, 1000); // the tracker stops answering
     session.device->clearReceivedCommands();
     session.button("bSaveState")->click();

@@ -1,59 +1,26 @@
 // The firmware page end to end: the window connects to the simulated tracker over USB HID, the user picks
 // an image and loads it, the boot loader of the simulated device rebuilds it, and the window reports the
 // result and ends the connection. Refusals (no file, a too short image, no USB HID connection) send nothing.
-#include "mainwindow.h"
+#include "e2efixture.h"
 
-#include "dialogs.h"
-#include "link/tchidexchanger.h"
-#include "link/tcsocketexchanger.h"
 #include "tools/trackersim/bootloader.h"
-#include "tools/trackersim/devicemodel.h"
-#include "tools/trackersim/simhid.h"
-#include "tools/trackersim/tcpserver.h"
-#include "tools/trackersim/trackerdevice.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QtTest>
 
-#include <memory>
-
-// The window's own state, read the way its slots see it.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    TrackerConfig* profile() const { return window.currentProfile; }
-    tcHIDExchanger* hidLink() const { return window.hidExchanger; }
-    tcBaseExchanger* relayLink() const { return window.socketExchanger; }
-
-private:
-    MainWindow& window;
-};
+using e2e::hidType;
+using e2e::relayType;
+using e2e::samplePath;
 
 namespace
 {
 
-const int hidType = 1;
-const int relayType = 2;
 const int firmwarePage = 6;
-const QString relayId = QStringLiteral("100200300");
-const QString relayPassword = QStringLiteral("860274");
 const QString okBox = QString::fromUtf8("Прошивка устройства прошла успешно!");
 const QString failBox = QString::fromUtf8("Ошибка обновления прошивки");
 const QString missingBox = QString::fromUtf8("Файл прошивки отсутствует.");
-
-QString samplePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
-}
 
 // A firmware image of our own: a recognisable header with the firmware type at byte 4, then noise.
 QByteArray makeImage(int size, unsigned char firmwareType = 3)
@@ -150,13 +117,8 @@ void TestE2eFirmware::init()
 
 void TestE2eFirmware::cleanup()
 {
-    if (window) {
-        auto* disconnect = window->findChild<QPushButton*>(QStringLiteral("bDisconnect"));
-        if (disconnect && disconnect->isVisible()) {
-            disconnect->click();
-            QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
-        }
-    }
+    if (window)
+        e2e::disconnectIfConnected(*window);
     window.reset();
     if (relay)
         relay->stop();
@@ -170,36 +132,23 @@ void TestE2eFirmware::cleanup()
 
 void TestE2eFirmware::connectTo(int type)
 {
-    trackersim::DeviceModel model;
-    QString error;
-    QVERIFY2(trackersim::loadDeviceModel(samplePath(), &model, &error), qPrintable(error));
-    device = std::make_unique<trackersim::TrackerDevice>(model);
-    hid = std::make_unique<trackersim::SimHidApi>();
-    tracker = &hid->addTracker(*device, L"SIM0001");
-    velmora::setHidApi(hid.get());
+    e2e::newDevice(device, samplePath());
+    if (QTest::currentTestFailed())
+        return;
+    tracker = e2e::plugInHid(hid, *device, L"SIM0001");
 
-    window = std::make_unique<MainWindow>();
-    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    e2e::newWindow(window, tmp);
     window->show();
-    widget<QLineEdit>("leXMLFileName")->setText(samplePath());
-    if (type == hidType) {
-        widget<QComboBox>("cbConType")->setCurrentIndex(hidType);
-        auto* hidIds = widget<QComboBox>("cbHidIds");
-        QTRY_VERIFY_WITH_TIMEOUT(hidIds->findText(QStringLiteral("SIM0001")) >= 0, 10000);
-        hidIds->setCurrentIndex(hidIds->findText(QStringLiteral("SIM0001")));
-    } else {
-        relay = std::make_unique<trackersim::TcpServer>(*device);
-        relay->setPort(0);
-        relay->setCredentials(relayId, relayPassword);
-        QVERIFY2(relay->start(&error), qPrintable(error));
-        widget<QComboBox>("cbConType")->setCurrentIndex(relayType);
-        widget<QLineEdit>("leAdres")->setText(QStringLiteral("127.0.0.1"));
-        widget<QLineEdit>("lePort")->setText(QString::number(relay->port()));
-        widget<QLineEdit>("leTrackerId")->setText(relayId);
-        widget<QLineEdit>("leSocketPassword")->setText(relayPassword);
-    }
-    widget<QPushButton>("bConnect")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("bDisconnect")->isVisible(), 20000);
+    e2e::chooseProfile(*window, samplePath());
+    if (type == hidType)
+        e2e::chooseHid(*window, QStringLiteral("SIM0001"));
+    else
+        e2e::serveOverRelay(relay, *device, *window);
+    if (QTest::currentTestFailed())
+        return;
+    e2e::clickConnect(*window);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(boxes.isEmpty());
 }
 

@@ -1,78 +1,19 @@
 // Parameter files end to end: the file the window writes from its expert editors, the values it refuses,
 // a failed write, loading with and without sending, and a round trip from one simulated tracker to another.
-#include "mainwindow.h"
+#include "e2efixture.h"
 
-#include "dialogs.h"
-#include "link/tchidexchanger.h"
-#include "link/tcsocketexchanger.h"
-#include "profile/trackerconfigreader.h"
-#include "tools/trackersim/devicemodel.h"
-#include "tools/trackersim/simhid.h"
-#include "tools/trackersim/tcpserver.h"
-#include "tools/trackersim/trackerdevice.h"
-
-#include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTemporaryDir>
-#include <QtTest>
 
 #include <csignal>
-#include <memory>
 #include <sys/resource.h>
 
-// The window's own state, read and set the way its slots see it.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    TrackerConfig* profile() const { return window.currentProfile; }
-    // Takes a profile as the connect step does and builds the expert pages, without a link.
-    void useProfile(const QString& path)
-    {
-        TrackerConfigReader reader(path);
-        QVERIFY2(!reader.hasError && reader.config, qPrintable(reader.errorText));
-        window.currentProfile = reader.takeConfig().release();
-        window.on_bExpertMode_clicked();
-        clearQueue();
-    }
-    QStringList queue() const { return window.pendingCommands; }
-    // What the link's DisconnectResult does: editors, queue and profile go.
-    void disconnectHandling() { window.OnDisconnectResult(); }
-    void clearQueue()
-    {
-        window.pendingCommands.clear();
-        window.pendingTimeouts.clear();
-    }
-    tcBaseExchanger* link(int type) const
-    {
-        if (type == 1)
-            return window.hidExchanger;
-        return window.socketExchanger;
-    }
-    // The value of the expert-mode editor with this read spec.
-    QString expertValue(const QString& readSpec) const
-    {
-        for (const EditorEntry* e : window.editorEntries)
-            if (e->name.startsWith(QLatin1String("C_EXP")) && e->readSpec == readSpec)
-                return window.editorValue(*e);
-        return QStringLiteral("<no editor>");
-    }
-
-private:
-    MainWindow& window;
-};
+using e2e::hidType;
+using e2e::relayType;
+using e2e::samplePath;
 
 namespace
 {
-
-const int hidType = 1;
-const int relayType = 2;
-const QString relayId = QStringLiteral("100200300");
-const QString relayPassword = QStringLiteral("860274");
 
 // Two commands of the expert mode; the middle parameter's storedata is put in by the test.
 const char* twoCommandProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -102,11 +43,6 @@ const char* emptyExpertProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
   </expert_mode>
 </tracker_config_2>
 )";
-
-QString samplePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
-}
 
 // The sample profile, owned by the caller.
 std::unique_ptr<TrackerConfig> readSample()
@@ -241,8 +177,7 @@ void TestE2eParamFiles::cleanup()
 
 void TestE2eParamFiles::newWindow()
 {
-    window = std::make_unique<MainWindow>();
-    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    e2e::newWindow(window, tmp);
 }
 
 QString TestE2eParamFiles::writeProfile(const QByteArray& text)
@@ -397,10 +332,9 @@ void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo()
 
 void TestE2eParamFiles::connectToTracker(int variant, int type)
 {
-    trackersim::DeviceModel model;
-    QString error;
-    QVERIFY2(trackersim::loadDeviceModel(samplePath(), &model, &error), qPrintable(error));
-    device = std::make_unique<trackersim::TrackerDevice>(model);
+    e2e::newDevice(device, samplePath());
+    if (QTest::currentTestFailed())
+        return;
     const std::unique_ptr<TrackerConfig> sample = readSample();
     QVERIFY(sample);
     for (const StoredField& f : storedFields(*sample))
@@ -409,51 +343,29 @@ void TestE2eParamFiles::connectToTracker(int variant, int type)
     if (!window)
         newWindow();
     window->show();
-    auto* conType = window->findChild<QComboBox*>(QStringLiteral("cbConType"));
     if (type == hidType) {
-        // One device list for the whole test: a list of the same length is not offered again.
-        if (!hid)
-            hid = std::make_unique<trackersim::SimHidApi>();
-        hid->addTracker(*device, variant == 0 ? L"SIMA" : L"SIMB");
-        velmora::setHidApi(hid.get());
-        conType->setCurrentIndex(hidType);
-        auto* hidIds = window->findChild<QComboBox*>(QStringLiteral("cbHidIds"));
-        const QString serial = variant == 0 ? QStringLiteral("SIMA") : QStringLiteral("SIMB");
-        QTRY_VERIFY_WITH_TIMEOUT(hidIds->findText(serial) >= 0, 10000);
-        hidIds->setCurrentIndex(hidIds->findText(serial));
+        // One device list for the whole test: the second tracker joins the first.
+        e2e::plugInHid(hid, *device, variant == 0 ? L"SIMA" : L"SIMB");
+        e2e::chooseHid(*window, variant == 0 ? QStringLiteral("SIMA") : QStringLiteral("SIMB"));
     } else {
-        relay = std::make_unique<trackersim::TcpServer>(*device);
-        relay->setPort(0);
-        relay->setCredentials(relayId, relayPassword);
-        QVERIFY2(relay->start(&error), qPrintable(error));
-        conType->setCurrentIndex(relayType);
-        window->findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
-        window->findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(relay->port()));
-        window->findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
-        window->findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
+        e2e::serveOverRelay(relay, *device, *window);
     }
-    device->setPassword(window->findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text());
-    device->setMasterPassword(window->findChild<QLineEdit*>(QStringLiteral("lePasswordMaster"))->text());
-    window->findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(samplePath());
-    window->findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QPushButton*>(QStringLiteral("bDisconnect"))->isVisible(), 20000);
+    if (QTest::currentTestFailed())
+        return;
+    e2e::takePasswordsOf(*device, *window);
+    e2e::chooseProfile(*window, samplePath());
     activeType = type;
-    waitUntilIdle();
+    e2e::connectAndWaitUntilIdle(*window, type);
 }
 
 void TestE2eParamFiles::waitUntilIdle()
 {
-    const MainWindowProbe probe(*window);
-    QTRY_VERIFY_WITH_TIMEOUT(probe.queue().isEmpty() && probe.link(activeType)->IsReady(), 60000);
+    e2e::waitUntilIdle(*window, activeType);
 }
 
 void TestE2eParamFiles::disconnectWindow()
 {
-    auto* button = window->findChild<QPushButton*>(QStringLiteral("bDisconnect"));
-    if (button && button->isVisible()) {
-        button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
-    }
+    e2e::disconnectIfConnected(*window);
 }
 
 void TestE2eParamFiles::roundTripBetweenTwoTrackers_data()

@@ -56,7 +56,7 @@ void TestE2eSaving::expertSetWritesTheCommandAndReadsItBack()
     QCOMPARE(probe.value(count), before.at(1));
 
     const QString newOrder = before.at(0) == QLatin1String("1") ? "0" : "1";
-    e2e::setEditorValue(order, newOrder);
+    e2e::setEditorText(order, newOrder);
     // The tracker counts on meanwhile: only the read-back can show it.
     QVERIFY(device.setField("+BBOX", 2, "4321"));
     device.clearReceivedCommands();
@@ -96,8 +96,8 @@ void TestE2eSaving::simpleSaveWritesOnlyChangedValues()
     QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
     QVERIFY(address && interval);
     const QString newInterval = probe.value(interval) == QLatin1String("45") ? "50" : "45";
-    e2e::setEditorValue(address, "gw.example.net");
-    e2e::setEditorValue(interval, newInterval);
+    e2e::setEditorText(address, "gw.example.net");
+    e2e::setEditorText(interval, newInterval);
     device.clearReceivedCommands();
 
     session.button("bSaveState")->click();
@@ -161,9 +161,9 @@ void TestE2eSaving::wizardSaveRunsInOrderAndReportsOnce()
 
     // The user changes two steps' values and saves from the last step.
     runWizard([&](SimpleForm* wizard) {
-        e2e::setEditorValue(apn, "fleet.apn");
+        e2e::setEditorText(apn, "fleet.apn");
         wizard->tabWidget()->setCurrentIndex(wizard->tabWidget()->count() - 1);
-        e2e::setEditorValue(sos, "+70001112233");
+        e2e::setEditorText(sos, "+70001112233");
     });
     QTRY_COMPARE_WITH_TIMEOUT(session.boxesWithText(doneText), 1, 30000);
     session.waitUntilIdle();

@@ -1,72 +1,20 @@
 // The sensor view end to end: the window connects to the simulated tracker over USB HID or the TCP
 // relay, opens "Состояние", and the blocks the tracker sends appear in the value labels.
-#include "mainwindow.h"
+#include "e2efixture.h"
 
-#include "dialogs.h"
 #include "engine/sensorformat.h"
 #include "engine/sensorview.h"
-#include "link/tchidexchanger.h"
-#include "link/tcsocketexchanger.h"
-#include "profile/trackerconfigreader.h"
-#include "tools/trackersim/devicemodel.h"
-#include "tools/trackersim/simhid.h"
-#include "tools/trackersim/tcpserver.h"
-#include "tools/trackersim/trackerdevice.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QtTest>
 
-#include <memory>
-
-// The window's own state, read the way its slots see it.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    TrackerConfig* profile() const { return window.currentProfile; }
-    const QList<QLabel*>& valueLabels() const { return window.sensorValueLabels; }
-    tcBaseExchanger* link(int type) const
-    {
-        if (type == 1)
-            return window.hidExchanger;
-        return window.socketExchanger;
-    }
-    QString devicePassword() const { return window.settings.passwordDevice; }
-    QStringList queue() const { return window.pendingCommands; }
-    // A profile read without the disconnect handling in between (the old one is dropped).
-    void replaceProfile(const QString& path)
-    {
-        TrackerConfigReader reader(path);
-        delete window.currentProfile;
-        window.currentProfile = reader.takeConfig().release();
-    }
-    void openSensorView() { window.on_bSensorData_clicked(); }
-    // What the link's DisconnectResult does: the grid, the queue and the profile go.
-    void disconnectHandling() { window.OnDisconnectResult(); }
-
-private:
-    MainWindow& window;
-};
+using e2e::hidType;
+using e2e::relayType;
+using e2e::samplePath;
 
 namespace
 {
-
-const int hidType = 1;
-const int relayType = 2;
-const QString relayId = QStringLiteral("100200300");
-const QString relayPassword = QStringLiteral("860274");
-
-QString samplePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
-}
 
 // A profile of our own for the corner cases: a field shown twice, a splitter named after a field, and
 // ranges that no simulated value can meet.
@@ -153,11 +101,7 @@ void TestE2eSensors::init()
 void TestE2eSensors::cleanup()
 {
     if (window) {
-        auto* disconnect = window->findChild<QPushButton*>(QStringLiteral("bDisconnect"));
-        if (disconnect && disconnect->isVisible()) {
-            disconnect->click();
-            QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
-        }
+        e2e::disconnectIfConnected(*window);
         if (MainWindowProbe(*window).profile())
             MainWindowProbe(*window).disconnectHandling();
     }
@@ -173,44 +117,32 @@ void TestE2eSensors::cleanup()
 
 void TestE2eSensors::connectTo(const QString& profilePath, int type, const trackersim::DeviceModel* modelOverride)
 {
-    trackersim::DeviceModel model;
-    QString error;
-    QVERIFY2(trackersim::loadDeviceModel(profilePath, &model, &error), qPrintable(error));
-    if (modelOverride)
-        model.sensorLayouts = modelOverride->sensorLayouts;
-    device = std::make_unique<trackersim::TrackerDevice>(model);
+    e2e::newDevice(device, profilePath, [modelOverride](trackersim::DeviceModel& model) {
+        if (modelOverride)
+            model.sensorLayouts = modelOverride->sensorLayouts;
+    });
+    if (QTest::currentTestFailed())
+        return;
     device->setSensorIntervalMs(20); // many blocks while the test waits, not a pace the test relies on
 
-    window = std::make_unique<MainWindow>();
+    e2e::newWindow(window, tmp);
     device->setPassword(MainWindowProbe(*window).devicePassword());
-    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
     window->show();
-    auto* conType = window->findChild<QComboBox*>(QStringLiteral("cbConType"));
-    QVERIFY(conType);
-    window->findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(profilePath);
+    QVERIFY(window->findChild<QComboBox*>(QStringLiteral("cbConType")));
+    e2e::chooseProfile(*window, profilePath);
 
     if (type == hidType) {
-        hid = std::make_unique<trackersim::SimHidApi>();
-        hid->addTracker(*device, L"SIM0001");
-        velmora::setHidApi(hid.get());
-        conType->setCurrentIndex(hidType);
-        auto* hidIds = window->findChild<QComboBox*>(QStringLiteral("cbHidIds"));
-        QTRY_VERIFY_WITH_TIMEOUT(hidIds->findText(QStringLiteral("SIM0001")) >= 0, 10000);
-        hidIds->setCurrentIndex(hidIds->findText(QStringLiteral("SIM0001")));
+        e2e::plugInHid(hid, *device, L"SIM0001");
+        e2e::chooseHid(*window, QStringLiteral("SIM0001"));
     } else {
-        relay = std::make_unique<trackersim::TcpServer>(*device);
-        relay->setPort(0);
-        relay->setCredentials(relayId, relayPassword);
-        QVERIFY2(relay->start(&error), qPrintable(error));
-        conType->setCurrentIndex(relayType);
-        window->findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
-        window->findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(relay->port()));
-        window->findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
-        window->findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
+        e2e::serveOverRelay(relay, *device, *window);
     }
+    if (QTest::currentTestFailed())
+        return;
     recordBlocks(type);
-    window->findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QPushButton*>(QStringLiteral("bDisconnect"))->isVisible(), 20000);
+    e2e::clickConnect(*window);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
 }
 

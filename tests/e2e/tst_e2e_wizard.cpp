@@ -2,55 +2,16 @@
 // sample profile (beside it, pictures of our own, one colour each); the dialog is opened from its button
 // and driven while it runs modally.
 
-#include "mainwindow.h"
+#include "e2efixture.h"
 
-#include "dialogs.h"
-#include "engine/editorentry.h"
-#include "link/tcserialexchanger.h"
-#include "profile/trackerconfig.h"
-#include "simpleform.h"
-#include "tools/trackersim/devicemodel.h"
-#include "tools/trackersim/serialserver.h"
-#include "tools/trackersim/trackerdevice.h"
-
-#include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QSpinBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QtTest>
 
-#include <functional>
-#include <memory>
-
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    TrackerConfig* profile() const { return window.currentProfile; }
-    QStringList queue() const { return window.pendingCommands; }
-    bool linkReady() const { return window.serialExchanger->IsReady(); }
-    bool linkRunning() const { return window.serialExchanger->isRunning(); }
-    const QList<QLabel*>& pictures() const { return window.wizardPictures; }
-    QWidget* editor(const QString& prefix, const QString& readSpec) const
-    {
-        for (const EditorEntry* e : window.editorEntries)
-            if (e->name.startsWith(prefix) && e->readSpec == readSpec)
-                return e->widget;
-        return nullptr;
-    }
-
-private:
-    MainWindow& window;
-};
+using e2e::serialType;
+using e2e::WizardDriver;
 
 namespace
 {
@@ -75,37 +36,6 @@ QString shownPicture(const QLabel* label)
     return QStringLiteral("<other>");
 }
 
-// Runs `action` on the wizard dialog once it is in its modal run.
-class WizardDriver
-{
-public:
-    explicit WizardDriver(std::function<void(SimpleForm*)> action) : action(std::move(action))
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            auto* form = qobject_cast<SimpleForm*>(QApplication::activeModalWidget());
-            if (!form) {
-                if (++tries > 1500)
-                    timer.stop();
-                return;
-            }
-            timer.stop();
-            this->action(form);
-            ran = true;
-            if (form->isVisible()) // a failed check inside the action must not leave the run hanging
-                form->reject();
-        });
-        timer.start();
-    }
-    bool done() const { return ran; }
-
-private:
-    std::function<void(SimpleForm*)> action;
-    QTimer timer;
-    int tries = 0;
-    bool ran = false;
-};
-
 } // namespace
 
 class TestE2eWizard : public QObject
@@ -121,7 +51,7 @@ private slots:
 
 private:
     void connectWindow();
-    QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(QLatin1String(name)); }
+    QPushButton* button(const char* name) const { return e2e::button(*window, name); }
     QTabWidget* mainPages() const { return window->findChild<QTabWidget*>("twMain"); }
     // Opens the wizard and runs `action` in its modal run; the action must end the run.
     void runWizard(const std::function<void(SimpleForm*)>& action);
@@ -143,7 +73,7 @@ void TestE2eWizard::init()
 
     profilePath = tmp.filePath(QStringLiteral("cmdprofile.xml"));
     QFile::remove(profilePath);
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml"), profilePath));
+    QVERIFY(QFile::copy(e2e::samplePath(), profilePath));
     QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("pictures")));
     for (const auto& p : pictureColours) {
         QImage image(4, 4, QImage::Format_RGB32);
@@ -151,28 +81,25 @@ void TestE2eWizard::init()
         QVERIFY(image.save(tmp.filePath(QStringLiteral("pictures/") + p.first)));
     }
 
-    trackersim::DeviceModel model;
-    QString error;
-    QVERIFY2(trackersim::loadDeviceModel(profilePath, &model, &error), qPrintable(error));
-    device = std::make_unique<trackersim::TrackerDevice>(model);
-    serial = std::make_unique<trackersim::SerialServer>(*device);
-    QVERIFY2(serial->start(&error), qPrintable(error));
+    e2e::newDevice(device, profilePath);
+    if (QTest::currentTestFailed())
+        return;
+    e2e::startSerial(serial, *device);
+    if (QTest::currentTestFailed())
+        return;
 
-    window = std::make_unique<MainWindow>();
-    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
+    e2e::newWindow(window, tmp);
     window->show();
-    device->setPassword(window->findChild<QLineEdit*>("lePasswordDevice")->text());
-    device->setMasterPassword(window->findChild<QLineEdit*>("lePasswordMaster")->text());
-    window->findChild<QLineEdit*>("leXMLFileName")->setText(profilePath);
-    window->findChild<QComboBox*>("cbConType")->setCurrentIndex(0);
-    window->findChild<QComboBox*>("cbPortName")->setEditText(serial->portName());
+    e2e::takePasswordsOf(*device, *window);
+    e2e::chooseProfile(*window, profilePath);
+    e2e::chooseSerial(*window, serial->portName());
 }
 
 void TestE2eWizard::cleanup()
 {
     if (window && button("bDisconnect")->isVisible()) {
         button("bDisconnect")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe(*window).linkRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe(*window).link(serialType)->isRunning(), 20000);
     }
     window.reset();
     if (serial)
@@ -184,10 +111,7 @@ void TestE2eWizard::cleanup()
 
 void TestE2eWizard::connectWindow()
 {
-    button("bConnect")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(button("bDisconnect")->isVisible(), 20000);
-    const MainWindowProbe probe(*window);
-    QTRY_VERIFY_WITH_TIMEOUT(probe.queue().isEmpty() && probe.linkReady(), 60000);
+    e2e::connectAndWaitUntilIdle(*window, serialType);
 }
 
 void TestE2eWizard::runWizard(const std::function<void(SimpleForm*)>& action)
