@@ -90,6 +90,10 @@ void MainWindow::on_rsCommandReady()
     }
     if (errorBoxOpen)
         return;
+    // A CommandReady queued for an earlier command can arrive after a button sent another one straight
+    // to the link; that command's own CommandReady moves the queue on, so nothing may overwrite it now.
+    if (tcBaseExchanger* link = activeLink(); link && link->IsConnected() && !link->IsReady())
+        return;
 
     for (;;) {
         commandqueue::Progress bar;

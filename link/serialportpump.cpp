@@ -150,7 +150,8 @@ bool SerialPortPump::Transmit(const QByteArray& baFrame)
     RunInPort([&] {
         if (!bOpen || !pPort || !pPort->isOpen())
             return;
-        pPort->clear(QSerialPort::AllDirections);
+        // Stale input goes; output must stay: a frame written just before may still wait in the driver.
+        pPort->clear(QSerialPort::Input);
         {
             std::lock_guard<std::mutex> lock(mxLines);
             baPartial.clear();
