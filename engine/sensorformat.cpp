@@ -1,24 +1,17 @@
 #include "engine/sensorformat.h"
 
+#include "profile/sensorschema.h"
+
 #include <QCoreApplication>
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace velmora
 {
 
 namespace
 {
-
-quint32 littleEndian(const QByteArray& bytes, int size)
-{
-    quint32 v = 0;
-    for (int i = size - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<quint8>(bytes.at(i));
-    return v;
-}
 
 // trunc toward zero into a signed 32-bit integer; anything outside that range (or NaN) gives INT_MIN
 qint32 truncateToInt32(double v)
@@ -85,64 +78,23 @@ double multiplierOf(const QString& text)
 
 } // namespace
 
+// The profile's decoder owns what a type letter means; the view only asks it.
 bool sensorFieldNumber(const QString& type, const QByteArray& bytes, double* value)
 {
-    if (type.isEmpty())
-        return false;
-    int size = 0;
-    switch (type.at(0).unicode()) {
-    case 'C':
-    case 'c':
-        size = 1;
-        break;
-    case 'S':
-    case 's':
-        size = 2;
-        break;
-    case 'L':
-    case 'l':
-    case 'F':
-        size = 4;
-        break;
-    default:
-        return false;
-    }
-    if (bytes.size() < size)
-        return false;
-    const quint32 raw = littleEndian(bytes, size);
-    switch (type.at(0).unicode()) {
-    case 'C':
-        *value = static_cast<quint8>(raw);
-        break;
-    case 'c':
-        *value = static_cast<qint8>(raw);
-        break;
-    case 'S':
-        *value = static_cast<quint16>(raw);
-        break;
-    case 's':
-        *value = static_cast<qint16>(raw);
-        break;
-    case 'L':
-        *value = raw;
-        break;
-    case 'l':
-        *value = static_cast<qint32>(raw);
-        break;
-    default: {
-        float f;
-        std::memcpy(&f, &raw, sizeof f);
-        *value = f;
-        break;
-    }
-    }
-    return true;
+    SchemaField field;
+    field.type = type;
+    field.bytes = bytes;
+    const std::optional<double> number = schemaFieldValue(field);
+    if (number)
+        *value = *number;
+    return number.has_value();
 }
 
 QString sensorFieldText(const QByteArray& bytes)
 {
-    const int end = bytes.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
+    SchemaField field;
+    field.bytes = bytes;
+    return schemaFieldText(field);
 }
 
 double sensorDecimal(const QString& text)
