@@ -1,0 +1,152 @@
+#pragma once
+// The parameter engine's face: one tracker session with its profile, the value of every parameter, the
+// command runner and the three links. It connects and disconnects, reads all values or one command,
+// writes one command, saves (writes, finalize commands, store), stores, saves and loads parameter files
+// and sends a loaded file, requests sensor reports and decodes them. It reports by signals; a window is
+// one client of it, a test or a command-line tool another.
+//
+// Threads: everything runs in the thread that owns the session (the GUI thread in the program); the
+// links' workers reach it through LinkSet's queued signals.
+
+#include "engine/commandrunner.h"
+#include "engine/commandtext.h"
+#include "engine/linkset.h"
+#include "engine/parametervalues.h"
+#include "engine/sensorview.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <memory>
+
+struct ConfigCommand;
+struct ConfigMode;
+struct TrackerConfig;
+
+enum class SessionState { Disconnected, Connecting, Connected, Uploading };
+
+struct SessionSettings {
+    QString devicePassword = QStringLiteral("7395"); // "PASSW/PasswordDevice"
+    QString masterPassword = QStringLiteral("7395"); // "PASSW/PasswordMaster"
+    int storeDelayMs = 10;                           // "Base/StoreDelay": the default write time-out
+};
+
+// A parameter file read into the values, and what of it may be sent to the tracker.
+struct ParamFileLoad {
+    bool opened = false;
+    QString fileName;            // without its directory
+    QStringList lines;           // every line of the file
+    QStringList sendable;        // "+RESP:" lines of expert commands with stored parameters
+    QStringList skippedCommands; // the other "+RESP:" lines' commands ("+ABCD"), each once
+    int skippedLines = 0;
+};
+
+class ParameterSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ParameterSession(QObject* parent = nullptr);
+    ~ParameterSession() override;
+
+    void setSettings(const SessionSettings& settings);
+    const SessionSettings& settings() const { return current; }
+
+    LinkSet& links() { return linkSet; }
+    ParameterValues& values() { return parameterValues; }
+    CommandRunner& runner() { return commandRunner; }
+    const TrackerConfig* profile() const { return loadedProfile.get(); }
+    SessionState state() const { return sessionState; }
+
+    // Reads and checks a profile and files a value for every parameter (the profile's default first).
+    // Replaces a profile loaded before. False with the reason logged and in *error.
+    bool loadProfile(const QString& path, QString* error = nullptr);
+    // Loads the profile, queues the reads of readAll and connects the chosen link; the reads start once
+    // the link reports its connection. False when the profile cannot be used or a session is open.
+    bool connectTracker(const QString& profilePath, LinkKind kind, const LinkSettings& linkSettings);
+    void disconnectTracker();
+
+    // "+TVER", then every readable command element and stand-alone parameter of the simple, wizard and
+    // expert modes, in page order (reads of one command merged by the runner).
+    void readAll();
+    // Reads one command ("+ABCD"); false when the profile has no such command element.
+    bool readCommand(const QString& name);
+    // Writes one command element from the values of its parameters, then reads it back. False (and
+    // logged) when the command cannot be composed.
+    bool writeCommand(const QString& name);
+    // A value the user chose.
+    void setValue(const QString& key, const QString& value) { parameterValues.setValue(key, value); }
+
+    // The saves: the changed stand-alone parameters' writes, the finalize commands, "AT+SAVE=" + device
+    // password, as one ordered run. saveWizard also writes the simple mode when includeSimple is set.
+    void saveSimple();
+    void saveWizard(bool includeSimple);
+    // "AT+SAVE=" alone (the expert mode's store).
+    void store();
+
+    // The stored expert values as a parameter file. False with the reason in *error (and logged).
+    bool saveFile(const QString& path, QString* error = nullptr);
+    // Reads a parameter file into the values: an empty field leaves its value as it is.
+    ParamFileLoad loadFile(const QString& path);
+    // Sends a loaded file's sendable lines and the finalize commands as one ordered run (no store);
+    // returns the number of lines queued.
+    int sendFile(const ParamFileLoad& file);
+
+    // Asks the tracker for sensor reports (over the relay mode 5, else 3) / to stop them.
+    void requestSensors();
+    void stopSensors();
+
+    // The firmware page has the HID device: no commands meanwhile.
+    void setUploading(bool uploading);
+
+    // The user's answer to commandRefused.
+    void answerRefusal(CommandRunner::Decision decision) { commandRunner.decide(decision); }
+
+signals:
+    void stateChanged(SessionState state);
+    void profileLoaded();
+    void valueChanged(const QString& key, const QString& value);
+    void progress(int total, int done, bool visible);
+    void commandRefused(const QString& maskedCommand, const QString& answerLine);
+    void runEnded(const RunOutcome& outcome);
+    void tableRows(const QVector<commandtext::TableRow>& rows);
+    void sensorValues(const QVector<velmora::SensorLabelText>& cells);
+    void logLine(const QString& text);
+    void connectionFailed();
+    // The link went without a disconnect asked for: the command under way, and the fields written since
+    // the last store command (not stored in the tracker).
+    void connectionLost(const QString& unfinishedCommand, const QStringList& writtenNotStored);
+
+private:
+    void setState(SessionState state);
+    void onAnswer(const QString& line);
+    void onTableRows(const QStringList& rows);
+    void onSensorData(const QByteArray& block);
+    void onConnectResult(bool connected);
+    void onDisconnectResult();
+    void onCommandFinished(const QString& text, CommandOutcome::Result result);
+    void dropSession();
+
+    void queueModeReads(const ConfigMode* mode, bool expert);
+    int queueParameterWrites(const ConfigMode* mode);
+    void queueFinalizeCommands();
+    void queueStoreCommand();
+    void queue(const QString& text, int timeoutMs, const QStringList& writtenKeys = {});
+    const ConfigCommand* findCommand(const QString& name) const;
+    QString commandPassword(const QString& text) const;
+    int commandWriteTimeout(const QString& text) const;
+
+    SessionSettings current;
+    LinkSet linkSet;
+    ParameterValues parameterValues;
+    CommandRunner commandRunner;
+    std::unique_ptr<TrackerConfig> loadedProfile;
+    SessionState sessionState = SessionState::Disconnected;
+    QTimer watchdog;
+    bool disconnecting = false;
+    bool userDisconnect = false;
+    QHash<QString, QStringList> writeKeys; // command text -> the fields it writes
+};
