@@ -83,7 +83,11 @@ int ParameterValues::applyAnswer(const QString& line, LineSource source)
         if (!field)
             continue;
         field->trackerValue = value;
-        field->origin = source == LineSource::File ? Origin::Loaded : Origin::Read;
+        // Reading back a written value does not store it: it stays "written" until the store command.
+        const bool stillWritten =
+            source == LineSource::Tracker && field->origin == Origin::Written && field->value == value;
+        if (!stillWritten)
+            field->origin = source == LineSource::File ? Origin::Loaded : Origin::Read;
         ++applied;
         if (field->value != value) {
             field->value = value;

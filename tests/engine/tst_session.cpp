@@ -1,0 +1,205 @@
+// The parameter session without a window, against the simulated tracker over each link: it reads every
+// value, writes one command, stores, saves a parameter file, and sends that file to a second tracker,
+// which then reads back what the first one held. Runs under QCoreApplication; no widget is linked.
+#include "engine/session.h"
+#include "link/hidseam.h"
+#include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/serialserver.h"
+#include "tools/trackersim/simhid.h"
+#include "tools/trackersim/tcpserver.h"
+#include "tools/trackersim/trackerdevice.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(RunOutcome)
+Q_DECLARE_METATYPE(LinkKind)
+
+namespace
+{
+
+const int waitMs = 60000; // generous: the whole sample profile is read in well under a second here
+const QString relayId = QStringLiteral("100200300");
+const QString relayPassword = QStringLiteral("860274");
+
+QString samplePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
+}
+
+// One simulated tracker behind the link of the given kind.
+class SimulatedTracker
+{
+public:
+    SimulatedTracker(LinkKind kind, trackersim::SimHidApi& hid, const std::wstring& hidSerial) : kind(kind)
+    {
+        trackersim::DeviceModel model;
+        QString error;
+        loaded = trackersim::loadDeviceModel(samplePath(), &model, &error);
+        device = std::make_unique<trackersim::TrackerDevice>(model);
+        switch (kind) {
+        case LinkKind::Serial:
+            serial = std::make_unique<trackersim::SerialServer>(*device);
+            started = serial->start(&error);
+            if (started)
+                settings.portName = serial->portName();
+            break;
+        case LinkKind::Relay:
+            relay = std::make_unique<trackersim::TcpServer>(*device);
+            relay->setPort(0);
+            relay->setCredentials(relayId, relayPassword);
+            started = relay->start(&error);
+            settings.relayHost = QStringLiteral("127.0.0.1");
+            settings.relayPort = QString::number(relay->port());
+            settings.trackerId = relayId;
+            settings.socketPassword = relayPassword;
+            break;
+        case LinkKind::Hid:
+            hid.addTracker(*device, hidSerial);
+            velmora::setHidApi(&hid);
+            settings.hidSerialNumber = QString::fromStdWString(hidSerial);
+            started = true;
+            break;
+        }
+        this->error = error;
+    }
+    ~SimulatedTracker()
+    {
+        if (serial)
+            serial->stop();
+        if (relay)
+            relay->stop();
+    }
+
+    LinkKind kind;
+    std::unique_ptr<trackersim::TrackerDevice> device;
+    std::unique_ptr<trackersim::SerialServer> serial;
+    std::unique_ptr<trackersim::TcpServer> relay;
+    LinkSettings settings;
+    bool loaded = false;
+    bool started = false;
+    QString error;
+};
+
+bool idle(ParameterSession& session)
+{
+    return session.state() == SessionState::Connected && session.runner().isIdle() && session.links().isReady();
+}
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<RunOutcome>();
+        QVERIFY2(QFileInfo(samplePath()).isFile(), qPrintable(samplePath()));
+    }
+    void cleanup() { velmora::setHidApi(nullptr); }
+
+    void readWriteStoreSaveAndImport_data()
+    {
+        QTest::addColumn<LinkKind>("kind");
+        QTest::newRow("serial") << LinkKind::Serial;
+        QTest::newRow("hid") << LinkKind::Hid;
+        QTest::newRow("relay") << LinkKind::Relay;
+    }
+    void readWriteStoreSaveAndImport()
+    {
+        QFETCH(LinkKind, kind);
+        QTemporaryDir tmp;
+        trackersim::SimHidApi hid;
+        const QString file = tmp.filePath(QStringLiteral("first.prms"));
+
+        SimulatedTracker first(kind, hid, L"TRK-FIRST");
+        QVERIFY2(first.loaded && first.started, qPrintable(first.error));
+        first.device->setField(QStringLiteral("+APNS"), 1, QStringLiteral("apn.first"));
+        first.device->setField(QStringLiteral("+TINT"), 1, QStringLiteral("45"));
+        {
+            ParameterSession session;
+            QSignalSpy ended(&session, &ParameterSession::runEnded);
+            QSignalSpy log(&session, &ParameterSession::logLine);
+            QVERIFY(session.connectTracker(samplePath(), kind, first.settings));
+            QTRY_VERIFY_WITH_TIMEOUT(idle(session), waitMs);
+            // Read all: the tracker's values, the version query first.
+            QCOMPARE(session.values().value("+APNS,p1"), QStringLiteral("apn.first"));
+            QCOMPARE(session.values().value("+TINT,p1"), QStringLiteral("45"));
+            QCOMPARE(session.values().origin("+TINT,p1"), ParameterValues::Origin::Read);
+            QVERIFY(first.device->receivedCommands().contains(QStringLiteral("AT+TVER=?")));
+            QVERIFY(session.values().writtenNotStored().isEmpty());
+
+            // Write one command element.
+            session.setValue(QStringLiteral("+APNS,p1"), QStringLiteral("apn.written"));
+            QVERIFY(session.writeCommand(QStringLiteral("+APNS")));
+            QTRY_VERIFY_WITH_TIMEOUT(idle(session), waitMs);
+            QCOMPARE(first.device->fields("+APNS").value(0), QStringLiteral("apn.written"));
+            QVERIFY(session.values().writtenNotStored().contains(QStringLiteral("+APNS,p1")));
+
+            // Store.
+            ended.clear();
+            session.store();
+            QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, waitMs);
+            const RunOutcome stored = ended.first().first().value<RunOutcome>();
+            QCOMPARE(stored.kind, RunOutcome::Save);
+            QVERIFY(stored.succeeded());
+            QCOMPARE(first.device->saveCount(), 1);
+            QVERIFY(session.values().writtenNotStored().isEmpty());
+
+            // Save the file; no line of the log shows a password.
+            QString error;
+            QVERIFY2(session.saveFile(file, &error), qPrintable(error));
+            for (const QList<QVariant>& line : qAsConst(log))
+                QVERIFY2(!line.first().toString().contains(QLatin1String("=7395")),
+                         qPrintable(line.first().toString()));
+
+            session.disconnectTracker();
+            QCOMPARE(session.state(), SessionState::Disconnected);
+            QVERIFY(!session.profile());
+        }
+
+        // A second tracker, still at its defaults, gets the file.
+        SimulatedTracker second(kind, hid, L"TRK-SECOND");
+        QVERIFY2(second.loaded && second.started, qPrintable(second.error));
+        ParameterSession session;
+        QSignalSpy ended(&session, &ParameterSession::runEnded);
+        QVERIFY(session.connectTracker(samplePath(), kind, second.settings));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(session), waitMs);
+        QCOMPARE(session.values().value("+APNS,p1"), QStringLiteral("internet"));
+
+        const ParamFileLoad load = session.loadFile(file);
+        QVERIFY(load.opened);
+        QVERIFY(!load.sendable.isEmpty());
+        QCOMPARE(load.skippedCommands, QStringList());
+        QCOMPARE(session.values().value("+APNS,p1"), QStringLiteral("apn.written"));
+        ended.clear();
+        QCOMPARE(session.sendFile(load), load.sendable.size());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, waitMs);
+        const RunOutcome imported = ended.first().first().value<RunOutcome>();
+        QCOMPARE(imported.kind, RunOutcome::Import);
+        QVERIFY(imported.succeeded());
+        QCOMPARE(second.device->fields("+APNS").value(0), QStringLiteral("apn.written"));
+        QCOMPARE(second.device->fields("+TINT").value(0), QStringLiteral("45"));
+        // The import writes but does not store.
+        QCOMPARE(second.device->saveCount(), 0);
+        QVERIFY(session.values().writtenNotStored().contains(QStringLiteral("+APNS,p1")));
+
+        // Read back.
+        second.device->clearReceivedCommands();
+        session.readAll();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(session), waitMs);
+        QVERIFY(second.device->receivedCommands().contains(QStringLiteral("AT+APNS=?")));
+        QCOMPARE(session.values().value("+APNS,p1"), QStringLiteral("apn.written"));
+        QCOMPARE(session.values().value("+TINT,p1"), QStringLiteral("45"));
+        session.disconnectTracker();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
