@@ -199,6 +199,30 @@ private slots:
         QCOMPARE(session.values().value("+TINT,p1"), QStringLiteral("45"));
         session.disconnectTracker();
     }
+
+    // A file may name any command: only expert commands with stored values go back to the tracker, and
+    // an empty field of a line leaves its value as it was.
+    void loadedFileSendsOnlyStoredExpertCommands()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("hostile.prms"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("+RESP:FRST,\r\n+RESP:APNS,apn.file,,pw,\r\n+RESP:PSWD,HACKED,\r\n+RESP:FRST,1,\r\n+RESP:TVER,9,");
+        out.close();
+
+        ParameterSession session;
+        QVERIFY(session.loadProfile(samplePath()));
+        session.setValue(QStringLiteral("+APNS,p2"), QStringLiteral("user"));
+        const ParamFileLoad load = session.loadFile(path);
+        QVERIFY(load.opened);
+        QCOMPARE(load.sendable, QStringList{"+RESP:APNS,apn.file,,pw,"});
+        QCOMPARE(load.skippedCommands, (QStringList{"+FRST", "+PSWD", "+TVER"}));
+        QCOMPARE(load.skippedLines, 4);
+        QCOMPARE(session.values().value("+APNS,p1"), QStringLiteral("apn.file"));
+        QCOMPARE(session.values().value("+APNS,p2"), QStringLiteral("user"));
+        QCOMPARE(session.values().value("+APNS,p3"), QStringLiteral("pw"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSession)
