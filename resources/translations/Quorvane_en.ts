@@ -397,4 +397,11 @@
         <translation>About</translation>
     </message>
 </context>
+<context>
+    <name>ParameterSession</name>
+    <message>
+        <source>Не будут отправлены строки файла с командами: </source>
+        <translation>File lines not sent, commands: </translation>
+    </message>
+</context>
 </TS>
