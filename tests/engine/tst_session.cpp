@@ -200,6 +200,69 @@ private slots:
         session.disconnectTracker();
     }
 
+    // The link goes while the store command is under way: the session says which command was not
+    // completed and which written values the tracker has not stored.
+    void lostLinkReportsUnstoredWrites_data() { readWriteStoreSaveAndImport_data(); }
+    void lostLinkReportsUnstoredWrites()
+    {
+        QFETCH(LinkKind, kind);
+        trackersim::SimHidApi hid;
+        SimulatedTracker tracker(kind, hid, L"TRK-LOST");
+        QVERIFY2(tracker.loaded && tracker.started, qPrintable(tracker.error));
+        ParameterSession session;
+        QSignalSpy lost(&session, &ParameterSession::connectionLost);
+        QSignalSpy ended(&session, &ParameterSession::runEnded);
+        QVERIFY(session.connectTracker(samplePath(), kind, tracker.settings));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(session), waitMs);
+        session.setValue(QStringLiteral("+APNS,p1"), QStringLiteral("apn.lost"));
+        QVERIFY(session.writeCommand(QStringLiteral("+APNS")));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(session), waitMs);
+        ended.clear();
+
+        tracker.device->injectFault(trackersim::Fault::CloseLink, 1, QStringLiteral("AT+SAVE"));
+        session.store();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, waitMs);
+        QCOMPARE(lost.first().at(0).toString(), QStringLiteral("AT+SAVE=****"));
+        // "Установить" writes every field of the command.
+        QCOMPARE(lost.first().at(1).toStringList(), (QStringList{"+APNS,p1", "+APNS,p2", "+APNS,p3"}));
+        QCOMPARE(session.state(), SessionState::Disconnected);
+        QCOMPARE(ended.count(), 0); // the run went with the link; it is not reported as finished
+    }
+
+    // The tracker refuses the store command (wrong device password): the user is asked, and after Ignore
+    // the run ends at once and reports the refused command.
+    void refusedStoreIsReportedAsFailure_data() { readWriteStoreSaveAndImport_data(); }
+    void refusedStoreIsReportedAsFailure()
+    {
+        QFETCH(LinkKind, kind);
+        trackersim::SimHidApi hid;
+        SimulatedTracker tracker(kind, hid, L"TRK-REFUSE");
+        QVERIFY2(tracker.loaded && tracker.started, qPrintable(tracker.error));
+        tracker.device->setPassword(QStringLiteral("1111"));
+        tracker.device->setMasterPassword(QStringLiteral("2222"));
+        ParameterSession session;
+        QSignalSpy ended(&session, &ParameterSession::runEnded);
+        QSignalSpy refused(&session, &ParameterSession::commandRefused);
+        QVERIFY(session.connectTracker(samplePath(), kind, tracker.settings));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(session) || refused.count() > 0, waitMs);
+        QCOMPARE(refused.count(), 0); // reads need no password
+        ended.clear();
+
+        session.store();
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, waitMs);
+        QCOMPARE(refused.first().at(0).toString(), QStringLiteral("AT+SAVE=****"));
+        QCOMPARE(ended.count(), 0);
+        session.answerRefusal(CommandRunner::Decision::Ignore);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, waitMs);
+        const RunOutcome outcome = ended.first().first().value<RunOutcome>();
+        QVERIFY(!outcome.succeeded());
+        QCOMPARE(outcome.failures().size(), 1);
+        QCOMPARE(outcome.failures().first().result, CommandOutcome::Ignored);
+        QCOMPARE(outcome.failures().first().command, QStringLiteral("AT+SAVE=****"));
+        QCOMPARE(tracker.device->saveCount(), 0);
+        session.disconnectTracker();
+    }
+
     // A file may name any command: only expert commands with stored values go back to the tracker, and
     // an empty field of a line leaves its value as it was.
     void loadedFileSendsOnlyStoredExpertCommands()
