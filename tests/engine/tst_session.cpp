@@ -18,6 +18,8 @@
 
 Q_DECLARE_METATYPE(RunOutcome)
 Q_DECLARE_METATYPE(LinkKind)
+Q_DECLARE_METATYPE(QVector<commandtext::TableRow>)
+Q_DECLARE_METATYPE(QVector<velmora::SensorLabelText>)
 
 namespace
 {
@@ -100,6 +102,8 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<RunOutcome>();
+        qRegisterMetaType<QVector<commandtext::TableRow>>();
+        qRegisterMetaType<QVector<velmora::SensorLabelText>>();
         QVERIFY2(QFileInfo(samplePath()).isFile(), qPrintable(samplePath()));
     }
     void cleanup() { velmora::setHidApi(nullptr); }
@@ -260,6 +264,47 @@ private slots:
         QCOMPARE(outcome.failures().first().result, CommandOutcome::Ignored);
         QCOMPARE(outcome.failures().first().command, QStringLiteral("AT+SAVE=****"));
         QCOMPARE(tracker.device->saveCount(), 0);
+        session.disconnectTracker();
+    }
+
+    // Table rows of a table command and the decoded sensor reports reach the session's client.
+    void tableRowsAndSensorValues_data() { readWriteStoreSaveAndImport_data(); }
+    void tableRowsAndSensorValues()
+    {
+        QFETCH(LinkKind, kind);
+        trackersim::SimHidApi hid;
+        SimulatedTracker tracker(kind, hid, L"TRK-SENSORS");
+        QVERIFY2(tracker.loaded && tracker.started, qPrintable(tracker.error));
+        tracker.device->setTableRows(QStringLiteral("+GEOF"),
+                                     {{"1", "55.75", "37.61", "300"}, {"2", "59.93", "30.33", "500"}});
+        tracker.device->setSensorIntervalMs(20); // many blocks while the test waits, not a pace it relies on
+        ParameterSession session;
+        QSignalSpy rows(&session, &ParameterSession::tableRows);
+        QSignalSpy sensors(&session, &ParameterSession::sensorValues);
+        QVERIFY(session.connectTracker(samplePath(), kind, tracker.settings));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(session), waitMs);
+        QVERIFY(session.readCommand(QStringLiteral("+GEOF")));
+        QTRY_VERIFY_WITH_TIMEOUT(!rows.isEmpty(), waitMs);
+        const auto table = rows.last().first().value<QVector<commandtext::TableRow>>();
+        QCOMPARE(table.size(), 2);
+        QCOMPARE(table.at(1).key, QStringLiteral("+GEOF"));
+        QCOMPARE(table.at(1).row, 1);
+        QCOMPARE(table.at(1).cells, (QStringList{"2", "59.93", "30.33", "500"}));
+
+        // Sensor reports come over USB HID and the relay; the serial line carries none.
+        if (kind == LinkKind::Serial) {
+            session.disconnectTracker();
+            return;
+        }
+        session.requestSensors();
+        QTRY_VERIFY_WITH_TIMEOUT(!sensors.isEmpty(), waitMs);
+        const auto cells = sensors.last().first().value<QVector<velmora::SensorLabelText>>();
+        QVERIFY(!cells.isEmpty());
+        QVERIFY(!cells.first().field.isEmpty());
+        const QString mode = kind == LinkKind::Relay ? QStringLiteral(",,5,") : QStringLiteral(",,3,");
+        QVERIFY(tracker.device->receivedCommands().last().contains(mode));
+        session.stopSensors();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(session), waitMs);
         session.disconnectTracker();
     }
 
