@@ -3,8 +3,8 @@
 //
 // 1. Session: readAll() of the sample profile, repeated, from the call until the runner is idle, divided
 //    by the number of commands the simulated tracker received.
-// 2. Bare round trip: the same commands sent straight through the link set's active link, one after the
-//    other, each waiting for its CommandReady.
+// 2. Bare round trip: the same commands sent straight through the link set's active link, each from the
+//    CommandReady of the one before.
 // Prints per link: bare us, session us per read, and their ratio (reference: bench_engine's target for the
 // window over the relay is 1.15x).
 //
@@ -110,23 +110,23 @@ double bareRoundTripUs(const QString& profilePath, LinkKind kind, const QStringL
     {
         LinkSet links;
         bool connected = false;
+        const int count = commands.size() * rounds;
+        int sent = 0;
         int ready = 0;
         QObject::connect(&links, &LinkSet::connectResult, [&](bool ok) { connected = ok; });
-        QObject::connect(&links, &LinkSet::commandReady, [&]() { ++ready; });
         links.applySettings(tracker.settings);
         links.setActive(kind);
         links.connectActive();
-        if (waitFor([&]() { return connected && links.isReady(); }, 10000)) {
-            const int count = commands.size() * rounds;
+        if (waitFor([&]() { return connected && links.isReady(); }, 10000) && count > 0) {
+            // Each CommandReady sends the next command at once, as the runner does.
+            QObject::connect(&links, &LinkSet::commandReady, [&]() {
+                if (++ready < count)
+                    links.send(commands.at(sent++ % commands.size()), 1000);
+            });
             QElapsedTimer timer;
             timer.start();
-            int i = 0;
-            for (; i < count; ++i) {
-                links.send(commands.at(i % commands.size()), 1000);
-                if (!waitFor([&]() { return ready > i && links.isReady(); }, 10000))
-                    break;
-            }
-            if (i == count && count > 0)
+            links.send(commands.at(sent++ % commands.size()), 1000);
+            if (waitFor([&]() { return ready >= count; }, 60000))
                 result = double(timer.nsecsElapsed()) / 1000.0 / count;
         }
         links.disconnectActive();
