@@ -102,6 +102,10 @@ void MainWindow::queueWatchdogTick()
 
 void MainWindow::onLinkCommandReady()
 {
+    // A CommandReady that was still on its way when the tick or a button sent the next command belongs
+    // to the command before: the one the link now carries is not done.
+    if (tcBaseExchanger* link = activeLink(); link && link->IsConnected() && !link->IsReady())
+        return;
     ledger.linkDone();
 }
 

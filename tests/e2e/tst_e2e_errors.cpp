@@ -54,12 +54,18 @@ void TestE2eErrors::wrongMasterPasswordAsksTheUser_data()
     QTest::addColumn<QList<int>>("answers"); // the user's answers to the boxes, in order
     QTest::addColumn<QStringList>("writes"); // what the tracker receives; "PSWD" and "APNS" stand for the writes
     QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("report"); // the warning that ends the save
 
+    const QString heading = QString::fromUtf8("Сохранение параметров не выполнено полностью.\n");
+    const QString skipped = heading + QString::fromUtf8("Пропущены после ошибки:\nAT+PSWD=****,2468");
     QTest::newRow("retry, then ignore") << QList<int>{QMessageBox::Retry, QMessageBox::Ignore}
-                                        << QStringList{"APNS", "PSWD", "PSWD", "NETR", "LEDB", "SAVE"} << true;
+                                        << QStringList{"APNS", "PSWD", "PSWD", "NETR", "LEDB", "SAVE"} << true
+                                        << skipped;
     QTest::newRow("ignore") << QList<int>{QMessageBox::Ignore} << QStringList{"APNS", "PSWD", "NETR", "LEDB", "SAVE"}
-                            << true;
-    QTest::newRow("cancel") << QList<int>{QMessageBox::Cancel} << QStringList{"APNS", "PSWD"} << false;
+                            << true << skipped;
+    QTest::newRow("cancel") << QList<int>{QMessageBox::Cancel} << QStringList{"APNS", "PSWD"} << false
+                            << heading + QString::fromUtf8("Отклонены трекером:\nAT+PSWD=****,2468\nНе отправлены:\n"
+                                                           "AT+NETR=****,1\nAT+LEDB=****,2,,3\nAT+SAVE=****");
 }
 
 void TestE2eErrors::wrongMasterPasswordAsksTheUser()
@@ -67,6 +73,7 @@ void TestE2eErrors::wrongMasterPasswordAsksTheUser()
     QFETCH(QList<int>, answers);
     QFETCH(QStringList, writes);
     QFETCH(bool, stored);
+    QFETCH(QString, report);
 
     QList<int> left = answers;
     session.answer = [&left](const velmora::MessageRequest& r) {
@@ -79,11 +86,14 @@ void TestE2eErrors::wrongMasterPasswordAsksTheUser()
     QTRY_VERIFY_WITH_TIMEOUT(left.isEmpty(), 30000);
     session.waitUntilIdle();
 
-    QCOMPARE(session.boxes.size(), answers.size());
-    for (const velmora::MessageRequest& box : qAsConst(session.boxes)) {
-        QCOMPARE(box.text, errorBoxStart + "+RESP:PSWD,ERROR,ERROR_PASSWORD");
-        QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
+    // One box per refusal, then one warning that says what the save did not do.
+    QTRY_COMPARE_WITH_TIMEOUT(session.boxes.size(), answers.size() + 1, 20000);
+    for (int i = 0; i < answers.size(); ++i) {
+        QCOMPARE(session.boxes.at(i).text, errorBoxStart + "+RESP:PSWD,ERROR,ERROR_PASSWORD");
+        QCOMPARE(session.boxes.at(i).buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
     }
+    QCOMPARE(session.boxes.last().text, report);
+    QCOMPARE(session.boxes.last().icon, QMessageBox::Warning);
     QStringList names;
     for (const QString& c : e2e::writesOnly(session.device->receivedCommands()))
         names << c.mid(3, 4);

@@ -407,11 +407,8 @@ void TestE2eParamFiles::roundTripBetweenTwoTrackers()
     boxes.clear();
     window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
     window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(boxes.begin(), boxes.end(),
-                                         [](const velmora::MessageRequest& r) {
-                                             return r.text == QString::fromUtf8("Импорт параметров завершен");
-                                         }),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.size() > 1, 60000);
+    QVERIFY2(boxes.last().text == QString::fromUtf8("Импорт параметров завершен"), qPrintable(boxes.last().text));
     for (const StoredField& f : fields)
         QVERIFY2(device->fields(f.command).value(f.position - 1) == trackerA->fields(f.command).value(f.position - 1),
                  qPrintable(QStringLiteral("%1 p%2").arg(f.command).arg(f.position)));

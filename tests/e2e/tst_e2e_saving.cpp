@@ -113,13 +113,16 @@ void TestE2eSaving::simpleSaveWritesOnlyChangedValues()
     QCOMPARE(device.fields("+SRVB").value(1), QStringLiteral("gw.example.net"));
     QCOMPARE(device.fields("+TINT").value(0), newInterval);
 
-    // The tracker's answers to the writes told the window what it now holds: nothing is written again.
+    // The tracker's answers to the writes told the window what it now holds: no value is written again,
+    // but the finalize commands still come before the store.
     device.clearReceivedCommands();
     session.button("bSaveState")->click();
     ++saves;
     QTRY_COMPARE_WITH_TIMEOUT(device.saveCount(), saves, 30000);
     session.waitUntilIdle();
-    QCOMPARE(e2e::writesOnly(device.receivedCommands()).join(" | "), "AT+SAVE=" + password);
+    QCOMPARE(e2e::writesOnly(device.receivedCommands()).join(" | "),
+             (QStringList{"AT+NETR=" + password + ",1", "AT+LEDB=" + password + ",2,,3", "AT+SAVE=" + password})
+                 .join(" | "));
     QVERIFY(session.boxes.isEmpty());
 }
 
