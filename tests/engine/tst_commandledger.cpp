@@ -70,13 +70,13 @@ void TestCommandLedger::runOutcomes_data()
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("failures"); // "outcome command"
 
-    QTest::newRow("all answered") << QStringList{"send:AT+ABCD=1,5", "answer:+RESP:ABCD,5", "done",
-                                                 "send:AT+SAVE=1", "answer:+RESP:SAVE,OK", "done"}
+    QTest::newRow("all answered") << QStringList{"send:AT+ABCD=1,5", "answer:+RESP:ABCD,5",  "done",
+                                                 "send:AT+SAVE=1",   "answer:+RESP:SAVE,OK", "done"}
                                   << QStringList{};
     QTest::newRow("store refused") << QStringList{"send:AT+SAVE=1", "answer:+RESP:SAVE,ERROR,STORAGE", "done"}
                                    << QStringList{"refused AT+SAVE=1"};
-    QTest::newRow("ERROR without a reason") << QStringList{"send:AT+SAVE=1", "answer:+RESP:SAVE,ERROR", "done"}
-                                            << QStringList{"refused AT+SAVE=1"};
+    QTest::newRow("ERROR without a reason")
+        << QStringList{"send:AT+SAVE=1", "answer:+RESP:SAVE,ERROR", "done"} << QStringList{"refused AT+SAVE=1"};
     QTest::newRow("store timed out") << QStringList{"send:AT+SAVE=1", "done"} << QStringList{"timed out AT+SAVE=1"};
     QTest::newRow("answer of another command is no answer")
         << QStringList{"send:AT+SAVE=1", "answer:+RESP:TVER,1.0", "done"} << QStringList{"timed out AT+SAVE=1"};
@@ -86,10 +86,14 @@ void TestCommandLedger::runOutcomes_data()
     QTest::newRow("decision before the link is done")
         << QStringList{"send:AT+PSWD=0,9", "ask:+RESP:PSWD,ERROR,ERROR_PASSWORD", "ignore", "done"}
         << QStringList{"ignored AT+PSWD=0,9"};
-    QTest::newRow("refused, retried, then answered")
-        << QStringList{"send:AT+PSWD=0,9", "ask:+RESP:PSWD,ERROR,ERROR_PASSWORD", "retry", "done",
-                       "send:AT+PSWD=0,9", "answer:+RESP:PSWD,9", "done"}
-        << QStringList{};
+    QTest::newRow("refused, retried, then answered") << QStringList{"send:AT+PSWD=0,9",
+                                                                    "ask:+RESP:PSWD,ERROR,ERROR_PASSWORD",
+                                                                    "retry",
+                                                                    "done",
+                                                                    "send:AT+PSWD=0,9",
+                                                                    "answer:+RESP:PSWD,9",
+                                                                    "done"}
+                                                     << QStringList{};
     QTest::newRow("refused, user cancels")
         << QStringList{"send:AT+PSWD=0,9", "ask:+RESP:PSWD,ERROR,ERROR_PASSWORD", "cancel:AT+NETR=1,1;AT+SAVE=1",
                        "done"}
@@ -121,11 +125,12 @@ void TestCommandLedger::runEndsOnlyWhenTheLastCommandIsSettled_data()
     QTest::addColumn<bool>("canEnd");
 
     QTest::newRow("nothing sent") << QStringList{} << true << true;
-    QTest::newRow("commands still queued") << QStringList{"send:AT+ABCD=1,1", "answer:+RESP:ABCD,1", "done"} << false << false;
+    QTest::newRow("commands still queued")
+        << QStringList{"send:AT+ABCD=1,1", "answer:+RESP:ABCD,1", "done"} << false << false;
     QTest::newRow("answer not yet done") << QStringList{"send:AT+ABCD=1,1", "answer:+RESP:ABCD,1"} << true << false;
     QTest::newRow("waiting for the answer") << QStringList{"send:AT+ABCD=1,1"} << true << false;
-    QTest::newRow("waiting for the user") << QStringList{"send:AT+ABCD=1,1", "ask:+RESP:ABCD,ERROR,ERROR_COMMAND", "done"}
-                                          << true << false;
+    QTest::newRow("waiting for the user")
+        << QStringList{"send:AT+ABCD=1,1", "ask:+RESP:ABCD,ERROR,ERROR_COMMAND", "done"} << true << false;
     QTest::newRow("ignored after the link was done")
         << QStringList{"send:AT+ABCD=1,1", "ask:+RESP:ABCD,ERROR,ERROR_COMMAND", "done", "ignore"} << true << true;
 }
@@ -150,15 +155,18 @@ void TestCommandLedger::unsavedWrites_data()
     QTest::newRow("write answered") << QStringList{"send:AT+ABCD=1,5,", "answer:+RESP:ABCD,5", "done"} << true;
     QTest::newRow("write refused") << QStringList{"send:AT+ABCD=1,5,", "answer:+RESP:ABCD,ERROR,FORMAT", "done"}
                                    << false;
-    QTest::newRow("write, then store")
-        << QStringList{"send:AT+ABCD=1,5,", "answer:+RESP:ABCD,5", "done", "send:AT+SAVE=1", "answer:+RESP:SAVE,OK", "done"}
-        << false;
-    QTest::newRow("write, then store refused")
-        << QStringList{"send:AT+ABCD=1,5,", "answer:+RESP:ABCD,5", "done", "send:AT+SAVE=1",
-                       "answer:+RESP:SAVE,ERROR,STORAGE", "done"}
-        << true;
-    QTest::newRow("sensor report switch") << QStringList{"send:AT+SDAD=1,,5,,,,,,", "answer:+RESP:SDAD,,5", "done"}
-                                          << false;
+    QTest::newRow("write, then store") << QStringList{"send:AT+ABCD=1,5,", "answer:+RESP:ABCD,5",  "done",
+                                                      "send:AT+SAVE=1",    "answer:+RESP:SAVE,OK", "done"}
+                                       << false;
+    QTest::newRow("write, then store refused") << QStringList{"send:AT+ABCD=1,5,",
+                                                              "answer:+RESP:ABCD,5",
+                                                              "done",
+                                                              "send:AT+SAVE=1",
+                                                              "answer:+RESP:SAVE,ERROR,STORAGE",
+                                                              "done"}
+                                               << true;
+    QTest::newRow("sensor report switch")
+        << QStringList{"send:AT+SDAD=1,,5,,,,,,", "answer:+RESP:SDAD,,5", "done"} << false;
 }
 
 void TestCommandLedger::unsavedWrites()

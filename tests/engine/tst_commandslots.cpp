@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class MainWindowProbe
@@ -125,6 +126,8 @@ private slots:
     void tableRowsFillTheirTable();
     void errorBoxChoices_data();
     void errorBoxChoices();
+    void refusedLastCommandEndsTheRunAfterTheBox_data();
+    void refusedLastCommandEndsTheRunAfterTheBox();
     void progressBarGrowsWithTheRun();
     void saveSkipsParametersWithoutWriteSpec();
 
@@ -139,15 +142,19 @@ private:
     std::unique_ptr<velmora::ScopedDialogHooks> hooks;
     QList<velmora::MessageRequest> boxes;
     QMessageBox::StandardButton answer = QMessageBox::Ignore;
+    std::function<void(const velmora::MessageRequest&)> whileShown; // runs while a box is shown
 };
 
 void TestCommandSlots::init()
 {
     QVERIFY(tmp.isValid());
     boxes.clear();
+    whileShown = nullptr;
     hooks = std::make_unique<velmora::ScopedDialogHooks>(
         [this](QWidget*, const velmora::MessageRequest& r) {
             boxes << r;
+            if (whileShown)
+                whileShown(r);
             return answer;
         },
         [](QWidget*, const velmora::FileRequest&) { return QString(); });
@@ -393,6 +400,47 @@ void TestCommandSlots::errorBoxChoices()
     QCOMPARE(boxes.last().icon, endBox.startsWith(QString::fromUtf8("Сохранение параметров завершено"))
                                     ? QMessageBox::Information
                                     : QMessageBox::Warning);
+}
+
+void TestCommandSlots::refusedLastCommandEndsTheRunAfterTheBox_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("endBox");
+    const QString heading = QString::fromUtf8("Сохранение параметров не выполнено полностью.\n");
+    QTest::newRow("ignore") << int(QMessageBox::Ignore)
+                            << heading + QString::fromUtf8("Пропущены после ошибки:\nAT+MSTR=****,s,");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel)
+                            << heading + QString::fromUtf8("Отклонены трекером:\nAT+MSTR=****,s,");
+}
+
+void TestCommandSlots::refusedLastCommandEndsTheRunAfterTheBox()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, endBox);
+    probe->queue() << "AT+MSTR=0000,s,";
+    probe->timeouts() << "300";
+    probe->startSaveRun();
+    probe->commandReady();
+    QCOMPARE(sent->size(), 1);
+
+    // The link is done with the refused command while the user still looks at the box.
+    bool readyDuringTheBox = false;
+    answer = QMessageBox::StandardButton(choice);
+    whileShown = [&](const velmora::MessageRequest& r) {
+        if (r.buttons.testFlag(QMessageBox::Retry) && !readyDuringTheBox) {
+            readyDuringTheBox = true;
+            probe->commandReady();
+        }
+    };
+    probe->answer("+RESP:MSTR,ERROR,ERROR_PASSWORD");
+    whileShown = nullptr;
+    QVERIFY(readyDuringTheBox);
+    // The run ends with the answer to the box, not at some later kick.
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.last().text, endBox);
+    QCOMPARE(boxes.last().icon, QMessageBox::Warning);
+    probe->commandReady();
+    QCOMPARE(boxes.size(), 2);
 }
 
 void TestCommandSlots::progressBarGrowsWithTheRun()
