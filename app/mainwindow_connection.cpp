@@ -120,10 +120,6 @@ void MainWindow::fillPortList(QComboBox* comboBox, const QString& select)
     comboBox->clear();
     for (const velmora::SerialPortEntry& port : ports)
         comboBox->addItem(port.text, port.name);
-    if (comboBox != ui->cbPortName) {
-        comboBox->setCurrentText(select);
-        return;
-    }
     if (!select.isEmpty())
         selectPort(select);
     else if (chosenPortIndex == -1)

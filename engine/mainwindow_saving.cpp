@@ -71,12 +71,14 @@ void MainWindow::queueFinalizeCommands()
 void MainWindow::on_bSaveState_clicked()
 {
     // Writes, then the finalize commands, then the store that keeps them.
+    const int queuedBefore = pendingCommands.size();
     if (ui->twMain->currentIndex() == 1)
         queueParameterWrites(QStringLiteral("P_SIMP"));
     queueFinalizeCommands();
     queueStoreCommand();
     // A plain save has no message of its own; only a failure is reported.
-    beginRun(QString(), tr("Сохранение параметров не выполнено полностью."), false);
+    if (pendingCommands.size() > queuedBefore)
+        beginRun(QString(), tr("Сохранение параметров не выполнено полностью."), false);
 }
 
 void MainWindow::queueStoreCommand()
@@ -98,6 +100,7 @@ void MainWindow::on_bWizardSave_clicked()
     if (!currentProfile)
         return;
     // The store command goes last, after every write it is meant to keep.
+    const int queuedBefore = pendingCommands.size();
     if (ui->twMain->currentIndex() == 1)
         queueParameterWrites(QStringLiteral("P_SIMP"));
     queueParameterWrites(QStringLiteral("P_WIZ"));
@@ -105,5 +108,6 @@ void MainWindow::on_bWizardSave_clicked()
     queueStoreCommand();
     ui->frameLeft->show();
     ui->twMain->setCurrentIndex(returnPage);
-    beginRun(tr("Сохранение параметров завершено"), tr("Сохранение параметров не выполнено полностью."), true);
+    if (pendingCommands.size() > queuedBefore)
+        beginRun(tr("Сохранение параметров завершено"), tr("Сохранение параметров не выполнено полностью."), true);
 }
