@@ -232,8 +232,8 @@ private slots:
     void onLinkCommandReady();
 
 public:
-    // The entry the driver works next when that is not the head, or -1; shows the end-of-run message
-    // when it finds the queue of an ordered run drained.
+    // The entry the driver works next when that is not the head, or -1; ends a run whose queue it
+    // finds drained (finishRunIfDone).
     int nextBareIndex();
     // Removes every queued entry that begins with the prefix, with its time-out.
     void removeQueuedByPrefix(const QString& strPrefix);
@@ -260,7 +260,7 @@ private:
     CommandLedger ledger;    // the command under way, unsaved writes, the run's failures
     int queueTotal = 0;      // queue length when the progress display started, 0 = none shown
     int queueLeft = 0;       // queue length after the last kick; entries added since raise the maximum
-    bool orderedRun = false; // save/import run: head first, message when the queue drains
+    bool orderedRun = false; // wizard save or import: the head leaves first, in queue order
     int sendDelayTicks = 0;  // restoreTimer ticks to wait before the queue is kicked again
 
     // ---- saving (engine/mainwindow_saving.cpp) ----
