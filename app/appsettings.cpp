@@ -33,7 +33,7 @@ AppSettings AppSettings::read(const QString& path)
     return s;
 }
 
-void AppSettings::write(const QString& path) const
+QSettings::Status AppSettings::write(const QString& path) const
 {
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     if (!QFile::exists(path)) {
@@ -43,6 +43,7 @@ void AppSettings::write(const QString& path) const
             create.close();
         QFile::setPermissions(path, ownerOnly);
     }
+    QSettings::Status status = QSettings::NoError;
     {
         QSettings file(path, QSettings::IniFormat);
         file.setIniCodec("UTF-8");
@@ -63,7 +64,9 @@ void AppSettings::write(const QString& path) const
         file.setValue("Base/AfterStoreDelay", afterStoreDelay);
         file.setValue("Base/Lang", lang);
         file.sync();
+        status = file.status();
     }
     // The file may have been replaced by a fresh one on sync.
     QFile::setPermissions(path, ownerOnly);
+    return status;
 }

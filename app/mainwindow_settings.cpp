@@ -2,8 +2,11 @@
 
 #include "ui_mainwindow.h"
 
+#include "dialogs.h"
+
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace
@@ -36,7 +39,7 @@ void MainWindow::loadSettings()
 
     // Setting the type first lets its slot rearrange the start page before the fields are filled.
     setIndexIfOffered(ui->cbConType, settings.connType);
-    ui->cbPortName->setCurrentText(settings.portName);
+    selectPort(settings.portName);
     ui->cbPortSpeed->setCurrentText(QString::number(settings.portSpeed));
     ui->cbHidIds->setCurrentText(settings.hidSerial);
     ui->leAdres->setText(settings.socketAddress);
@@ -64,7 +67,17 @@ void MainWindow::saveSettings()
     settings.mode = ui->cbModeSelect->currentIndex();
     settings.socketPassword = ui->leSocketPassword->text();
     settings.trackerId = ui->leTrackerId->text();
-    settings.write(AppSettings::filePath());
+    const QString path = AppSettings::filePath();
+    const QSettings::Status status = settings.write(path);
+    if (status != QSettings::NoError) {
+        const QString reason = status == QSettings::FormatError ? tr("ошибка формата файла")
+                                                                : tr("файл недоступен для записи или диск заполнен");
+        const QString text = tr("Настройки не сохранены: ") + QFileInfo(path).absoluteFilePath() +
+                             QStringLiteral(" (") + reason + QLatin1Char(')');
+        WriteToLog(text);
+        velmora::showCritical(this, windowTitle(), text);
+        return;
+    }
     MessageToLog(tr("Настройки сохранены."));
 }
 

@@ -99,4 +99,23 @@ QStringList decodeParamFileLines(const QByteArray& data)
     return lines;
 }
 
+ImportSelection selectImportLines(const QStringList& lines, const QSet<QString>& importable)
+{
+    const QLatin1String prefix("+RESP:");
+    ImportSelection selection;
+    for (const QString& line : lines) {
+        if (!line.startsWith(prefix))
+            continue;
+        const QString name = QLatin1Char('+') + line.mid(prefix.size()).section(QLatin1Char(','), 0, 0);
+        if (importable.contains(name)) {
+            selection.accepted << line;
+            continue;
+        }
+        ++selection.skipped;
+        if (!selection.skippedNames.contains(name))
+            selection.skippedNames << name;
+    }
+    return selection;
+}
+
 } // namespace velmora

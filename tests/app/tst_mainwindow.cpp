@@ -2,6 +2,7 @@
 // window geometry, the event log through the window and the about dialog.
 
 #include "aboutform.h"
+#include "dialogs.h"
 #include "link/hidseam.h"
 #include "mainwindow.h"
 #include "modalhelper.h"
@@ -26,7 +27,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace
 {
@@ -134,6 +137,8 @@ private slots:
     void saveWritesTheFieldsAndResetRestoresThem();
     void settingsFileIsPrivate();
     void savedHidIdentifierIsSelectedAgain();
+    void settingsNotWrittenAreReported_data();
+    void settingsNotWrittenAreReported();
     void badValuesInTheSettingsFile_data();
     void badValuesInTheSettingsFile();
     void resetWithEnglishSwitchesTheTexts();
@@ -358,6 +363,48 @@ void tst_MainWindow::settingsFileIsPrivate()
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
     child<QPushButton>(*window, "bSettingsSave")->click();
     QCOMPARE(QFile::permissions(QStringLiteral("velmora_config.ini")) & (others | owner), owner);
+}
+
+void tst_MainWindow::settingsNotWrittenAreReported_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else the settings path cannot be written at all
+    QTest::newRow("path taken by a directory") << false;
+    QTest::newRow("disk full") << true;
+}
+
+void tst_MainWindow::settingsNotWrittenAreReported()
+{
+    QFETCH(bool, fullDisk);
+    QList<velmora::MessageRequest> boxes;
+    velmora::ScopedDialogHooks hooks([&boxes](QWidget*, const velmora::MessageRequest& r) {
+        boxes << r;
+        return QMessageBox::Ok;
+    });
+    auto window = makeWindow();
+    if (!fullDisk)
+        QVERIFY(QDir().mkdir(QStringLiteral("velmora_config.ini")));
+
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (fullDisk) {
+        // Files may not grow past 16 bytes while saving: the write fails as on a full disk.
+        struct rlimit small = old;
+        small.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    child<QPushButton>(*window, "bSettingsSave")->click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const QString log = child<QPlainTextEdit>(*window, "pteLog")->toPlainText();
+    QVERIFY2(!log.contains(QStringLiteral("Настройки сохранены.")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("Настройки не сохранены")), qPrintable(log));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QVERIFY2(boxes.first().text.contains(QDir(dir->path()).filePath(QStringLiteral("velmora_config.ini"))),
+             qPrintable(boxes.first().text));
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("недоступен для записи")), qPrintable(boxes.first().text));
 }
 
 void tst_MainWindow::savedHidIdentifierIsSelectedAgain()

@@ -20,6 +20,8 @@ private slots:
     void decodesLines();
     void writesUtf8AndReadsItBack();
     void readsLocal8BitWhenNotUtf8();
+    void importTakesOnlyTheGivenCommands_data();
+    void importTakesOnlyTheGivenCommands();
 };
 
 void TestParamFile::composesLines_data()
@@ -125,6 +127,35 @@ void TestParamFile::readsLocal8BitWhenNotUtf8()
     const QStringList lines = velmora::decodeParamFileLines(cp1251->fromUnicode(line));
     QTextCodec::setCodecForLocale(old);
     QCOMPARE(lines, QStringList{line});
+}
+
+void TestParamFile::importTakesOnlyTheGivenCommands_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("accepted");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<QStringList>("skippedNames");
+
+    QTest::newRow("stored commands only") << QStringList{"+RESP:ABCD,1,2,", "+RESP:EFGH,3,"}
+                                          << QStringList{"+RESP:ABCD,1,2,", "+RESP:EFGH,3,"} << 0 << QStringList{};
+    QTest::newRow("reset and password skipped")
+        << QStringList{"+RESP:FRST,", "+RESP:ABCD,1,2,", "+RESP:PSWD,HACKED,", "+RESP:FRST,"}
+        << QStringList{"+RESP:ABCD,1,2,"} << 3 << QStringList{"+FRST", "+PSWD"};
+    QTest::newRow("other lines neither taken nor counted")
+        << QStringList{"junk", "", "+RESP:ABCDX,1,"} << QStringList{} << 1 << QStringList{"+ABCDX"};
+}
+
+void TestParamFile::importTakesOnlyTheGivenCommands()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, accepted);
+    QFETCH(int, skipped);
+    QFETCH(QStringList, skippedNames);
+    const velmora::ImportSelection selection =
+        velmora::selectImportLines(lines, {QStringLiteral("+ABCD"), QStringLiteral("+EFGH")});
+    QCOMPARE(selection.accepted, accepted);
+    QCOMPARE(selection.skipped, skipped);
+    QCOMPARE(selection.skippedNames, skippedNames);
 }
 
 QTEST_APPLESS_MAIN(TestParamFile)
