@@ -81,7 +81,7 @@ void aboutform::addCaption(const QString& text)
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     QFont font = label->font();
     font.setPointSize(12);
-    font.setWeight(75);
+    font.setWeight(QFont::Bold);
     label->setFont(font);
     ui->verticalLayout_4->addWidget(label);
 }
@@ -93,7 +93,7 @@ void aboutform::addLine(const QString& text, const QString& style, const QString
     label->setWordWrap(true);
     if (style == QLatin1String("bold")) {
         QFont font = label->font();
-        font.setWeight(75);
+        font.setWeight(QFont::Bold);
         label->setFont(font);
     }
     if (style == QLatin1String("anchor")) {
