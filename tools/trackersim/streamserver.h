@@ -65,7 +65,8 @@ protected:
         bool streaming = false;
         Clock::time_point nextSensor;
         bool dead = false;
-        bool abort = false; // TCP: end with a reset
+        bool abort = false;     // TCP: end with a reset
+        bool skipFrame = false; // serial: the rest of a refused over-long frame is still arriving
     };
 
     // Called by start() in the caller's thread: open the endpoint, fill error on failure.
