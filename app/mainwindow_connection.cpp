@@ -9,6 +9,7 @@
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
+#include "profile/installpaths.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 #include "simpleform.h"
@@ -183,7 +184,7 @@ void MainWindow::OnRestoreTimer()
 
 bool MainWindow::readProfile()
 {
-    const QString path = ui->leXMLFileName->text();
+    const QString path = velmora::resolveProfilePath(ui->leXMLFileName->text());
     TrackerConfigReader reader(path);
     if (reader.hasError) {
         WriteToLog(reader.errorText);
@@ -226,11 +227,11 @@ void MainWindow::on_bConnect_clicked()
         queueWork(QStringLiteral("+TVER"), QString());
     };
 
-    if (currentProfile && currentProfile->fileName == ui->leXMLFileName->text()) {
+    if (currentProfile && currentProfile->fileName == velmora::resolveProfilePath(ui->leXMLFileName->text())) {
         startOver();
         requeueProfileReads();
     } else {
-        if (!currentProfile && !QFileInfo(ui->leXMLFileName->text()).isFile()) {
+        if (!currentProfile && !QFileInfo(velmora::resolveProfilePath(ui->leXMLFileName->text())).isFile()) {
             WriteToLog(tr("Не найден XML-файл."));
             velmora::showCritical(this, windowTitle(), tr("Не найден XML-файл."));
             return;
@@ -274,9 +275,9 @@ void MainWindow::on_bConnect_clicked()
     socketExchanger->SetServer(ui->leAdres->text(), ui->lePort->text(), ui->leTrackerId->text(),
                                ui->leSocketPassword->text());
     // The closing command each link sends on disconnect carries the device password of the settings.
-    for (tcBaseExchanger* each : {static_cast<tcBaseExchanger*>(serialExchanger),
-                                  static_cast<tcBaseExchanger*>(hidExchanger),
-                                  static_cast<tcBaseExchanger*>(socketExchanger)})
+    for (tcBaseExchanger* each :
+         {static_cast<tcBaseExchanger*>(serialExchanger), static_cast<tcBaseExchanger*>(hidExchanger),
+          static_cast<tcBaseExchanger*>(socketExchanger)})
         each->SetDevicePassword(settings.passwordDevice);
 
     const int type = ui->cbConType->currentIndex();

@@ -1,4 +1,5 @@
 #include "aboutform.h"
+#include "profile/installpaths.h"
 
 #include "ui_aboutform.h"
 
@@ -30,7 +31,7 @@ aboutform::~aboutform()
 
 QString aboutform::aboutFilePath(const QString& lang)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/about_config_") + lang + QStringLiteral(".xml");
+    return velmora::programFile(QStringLiteral("about_config_") + lang + QStringLiteral(".xml"));
 }
 
 void aboutform::readAboutFile(const QString& path)
@@ -65,7 +66,7 @@ void aboutform::readAboutFile(const QString& path)
 
 void aboutform::showLogo(const QString& fileName)
 {
-    const QPixmap picture(QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName);
+    const QPixmap picture(velmora::programFile(fileName));
     if (picture.isNull()) {
         ui->lPicture->clear();
         return;
