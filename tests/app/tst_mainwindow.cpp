@@ -5,6 +5,7 @@
 #include "link/hidseam.h"
 #include "mainwindow.h"
 #include "modalhelper.h"
+#include "profile/qtcompat.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -82,7 +83,7 @@ template <typename T> T* child(QWidget& window, const char* name)
 void writeSettings(const QList<QPair<QString, QVariant>>& values)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     for (const auto& v : values)
         file.setValue(v.first, v.second);
 }
@@ -90,7 +91,7 @@ void writeSettings(const QList<QPair<QString, QVariant>>& values)
 QString readSetting(const QString& key)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     return file.value(key).toString();
 }
 
