@@ -594,12 +594,12 @@ void tst_MainWindow::aboutDialogBuildsItsLines()
 
     QCOMPARE(label(0)->text(), QStringLiteral("Заголовок"));
     QCOMPARE(label(0)->font().pointSize(), 12);
-    QCOMPARE(label(0)->font().weight(), 75);
+    QCOMPARE(int(label(0)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(0)->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
     QCOMPARE(label(1)->text(), QStringLiteral("Жирная"));
-    QCOMPARE(label(1)->font().weight(), 75);
+    QCOMPARE(int(label(1)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(2)->text(), QStringLiteral("Простая"));
-    QVERIFY(label(2)->font().weight() < 75);
+    QVERIFY(int(label(2)->font().weight()) < int(QFont::Bold));
     QCOMPARE(label(3)->text(), QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">Ссылка &lt;b&gt;</a>"));
     QVERIFY(label(3)->openExternalLinks());
     QCOMPARE(label(4)->text(), QStringLiteral("Другой стиль"));
