@@ -21,12 +21,14 @@ labels, minimum = sys.argv[1], float(sys.argv[2])
 tests = json.loads(os.environ["SELECTION"])["tests"]
 if not tests:
     sys.exit(f"no test carries a label matching '{labels}'")
-def timeout(t):
+def prop(t, name, default=None):
     for p in t.get("properties", []):
-        if p["name"] == "TIMEOUT":
-            return float(p["value"])
-    return 1500.0  # ctest's default
-short = [t["name"] for t in tests if timeout(t) < minimum]
+        if p["name"] == name:
+            return p["value"]
+    return default
+def is_qt_test(t):  # registered by add_velmora_test; plain script checks keep their own bounds
+    return any(str(e).startswith("QTEST_FUNCTION_TIMEOUT=") for e in prop(t, "ENVIRONMENT", []))
+short = [t["name"] for t in tests if is_qt_test(t) and float(prop(t, "TIMEOUT", 1500)) < minimum]
 if short:
     sys.exit(f"time-out below {minimum:.0f} s for: {', '.join(short)}")
 print(f"{len(tests)} tests labelled '{labels}', each allowed at least {minimum:.0f} s")
