@@ -10,6 +10,7 @@
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
+#include "profile/installpaths.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 #include "serialports.h"
@@ -196,7 +197,7 @@ void MainWindow::OnRestoreTimer()
 
 bool MainWindow::readProfile()
 {
-    const QString path = ui->leXMLFileName->text();
+    const QString path = velmora::resolveProfilePath(ui->leXMLFileName->text());
     TrackerConfigReader reader(path);
     if (reader.hasError) {
         WriteToLog(reader.errorText);
@@ -239,11 +240,11 @@ void MainWindow::on_bConnect_clicked()
         queueWork(QStringLiteral("+TVER"), QString());
     };
 
-    if (currentProfile && currentProfile->fileName == ui->leXMLFileName->text()) {
+    if (currentProfile && currentProfile->fileName == velmora::resolveProfilePath(ui->leXMLFileName->text())) {
         startOver();
         requeueProfileReads();
     } else {
-        if (!currentProfile && !QFileInfo(ui->leXMLFileName->text()).isFile()) {
+        if (!currentProfile && !QFileInfo(velmora::resolveProfilePath(ui->leXMLFileName->text())).isFile()) {
             WriteToLog(tr("Не найден XML-файл."));
             velmora::showCritical(this, windowTitle(), tr("Не найден XML-файл."));
             return;

@@ -6,6 +6,7 @@
 #include "link/hidseam.h"
 #include "mainwindow.h"
 #include "modalhelper.h"
+#include "profile/qtcompat.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -85,7 +86,7 @@ template <typename T> T* child(QWidget& window, const char* name)
 void writeSettings(const QList<QPair<QString, QVariant>>& values)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     for (const auto& v : values)
         file.setValue(v.first, v.second);
 }
@@ -93,7 +94,7 @@ void writeSettings(const QList<QPair<QString, QVariant>>& values)
 QString readSetting(const QString& key)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     return file.value(key).toString();
 }
 
@@ -640,12 +641,12 @@ void tst_MainWindow::aboutDialogBuildsItsLines()
 
     QCOMPARE(label(0)->text(), QStringLiteral("Заголовок"));
     QCOMPARE(label(0)->font().pointSize(), 12);
-    QCOMPARE(label(0)->font().weight(), 75);
+    QCOMPARE(int(label(0)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(0)->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
     QCOMPARE(label(1)->text(), QStringLiteral("Жирная"));
-    QCOMPARE(label(1)->font().weight(), 75);
+    QCOMPARE(int(label(1)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(2)->text(), QStringLiteral("Простая"));
-    QVERIFY(label(2)->font().weight() < 75);
+    QVERIFY(int(label(2)->font().weight()) < int(QFont::Bold));
     QCOMPARE(label(3)->text(), QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">Ссылка &lt;b&gt;</a>"));
     QVERIFY(label(3)->openExternalLinks());
     QCOMPARE(label(4)->text(), QStringLiteral("Другой стиль"));

@@ -126,6 +126,7 @@ void TestE2eConnect::cleanup()
     serial.reset();
     relay.reset();
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }

@@ -175,6 +175,7 @@ void TestE2eParamFiles::cleanup()
     relay.reset();
     velmora::setHidApi(nullptr);
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }
