@@ -46,6 +46,8 @@ const char* faultName(Fault fault)
         return "split";
     case Fault::CloseLink:
         return "close";
+    case Fault::RowsOnly:
+        return "rowsonly";
     }
     return "";
 }
@@ -53,7 +55,7 @@ const char* faultName(Fault fault)
 std::optional<Fault> faultFromName(const QString& name)
 {
     for (Fault f : {Fault::DropAnswer, Fault::DelayAnswer, Fault::Garbage, Fault::OtherCommandLine, Fault::SplitLine,
-                    Fault::CloseLink}) {
+                    Fault::CloseLink, Fault::RowsOnly}) {
         if (name == QLatin1String(faultName(f)))
             return f;
     }
