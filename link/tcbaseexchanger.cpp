@@ -16,8 +16,8 @@ const int kIdleSteps = 20;          // the worker leaves after more idle steps t
 const int kInitAnswerPauseMs = 100; // handshake: pause after the initialisation code
 const int kInitRetryPauseMs = 1000; // handshake: pause after an attempt without ">"
 const char* const kInitCode = "5184072";
-const int kPauseSliceMs = 10;   // a worker's pause checks for a stop request this often
-const int kEndWaitMs = 10000;   // each of the two bounded waits for a worker in a destructor
+const int kPauseSliceMs = 10; // a worker's pause checks for a stop request this often
+const int kEndWaitMs = 10000; // each of the two bounded waits for a worker in a destructor
 const qint64 kNoDeadline = std::numeric_limits<qint64>::max();
 
 // A refusal "+RESP:XXXX,ERROR,<reason>" (or "+RESP:XXXX,ERROR_<WORD>..."): true, with the reason.

@@ -43,7 +43,7 @@ public:
 
     // Pause in ms after the answer of a command without "?" (200 by default). A value outside
     // 0..kMaxAfterStoreDelayMs is refused with a Message and the pause stays as it was.
-    static const int kMaxAfterStoreDelayMs = 5000;
+    static constexpr int kMaxAfterStoreDelayMs = 5000;
     bool SetAfterStoreDelay(int iMs);
     int AfterStoreDelay() const;
 
@@ -55,7 +55,7 @@ public:
     bool StopWorker(int iWaitMs = 3000);
 
     // Table rows kept for one command; the rest are dropped with one Error.
-    static const int kMaxTableRows = 5000;
+    static constexpr int kMaxTableRows = 5000;
 
 protected:
     void run() override;

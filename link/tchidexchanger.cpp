@@ -26,7 +26,8 @@ QString textOfReport(const unsigned char* report, int iRead)
 } // namespace
 
 tcHIDExchanger::tcHIDExchanger(QObject* parent)
-    : tcBaseExchanger(parent), strHidLogPath(QCoreApplication::applicationDirPath() + QStringLiteral("/hid_exchanger.log"))
+    : tcBaseExchanger(parent),
+      strHidLogPath(QCoreApplication::applicationDirPath() + QStringLiteral("/hid_exchanger.log"))
 {
 }
 
@@ -73,10 +74,10 @@ void tcHIDExchanger::WriteHidLog(QString text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             c = QLatin1Char(' '); // a device text never starts an entry of its own
     }
-    const QByteArray baEntry = (QLatin1Char('[') +
-                                QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) +
-                                QStringLiteral("] ") + text + QStringLiteral("\r\n"))
-                                   .toLatin1();
+    const QByteArray baEntry =
+        (QLatin1Char('[') + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) +
+         QStringLiteral("] ") + text + QStringLiteral("\r\n"))
+            .toLatin1();
 
     std::unique_lock<std::mutex> lock(mxLog);
     const QString strPath = strHidLogPath;

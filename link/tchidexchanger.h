@@ -41,7 +41,7 @@ public:
     // created readable by its owner only; past kMaxHidLogBytes it becomes "hid_exchanger.log.1" (one
     // old file kept) and a new one starts. A file that cannot be written is reported once by Error.
     void WriteHidLog(QString text);
-    static const qint64 kMaxHidLogBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxHidLogBytes = 4 * 1024 * 1024;
     // Where the device log goes (default: "hid_exchanger.log" beside the executable).
     void SetHidLogFile(const QString& strPath);
     QString HidLogFile() const;

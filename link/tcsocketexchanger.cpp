@@ -123,7 +123,6 @@ void tcSocketExchanger::SendCommand(QString strCmd, int iTmo)
     qCDebug(lcLink) << maskCommandPassword(strCmd);
     tcBaseExchanger::SendCommand(strCmd, iTmo);
     SendCurrent(); // no worker on this link: the socket's write does not block
-
 }
 
 void tcSocketExchanger::innerSendCommand(QString strCmd)

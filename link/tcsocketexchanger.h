@@ -28,8 +28,8 @@ public:
 
     void SetServer(QString strHost, QString strPort, QString strTrackerId, QString strSocketPassword);
 
-    static const int kMaxLineBytes = 1023;
-    static const int kReadBufferBytes = 64 * 1024;
+    static constexpr int kMaxLineBytes = 1023;
+    static constexpr int kReadBufferBytes = 64 * 1024;
 
 protected:
     void run() override;
