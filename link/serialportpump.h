@@ -70,7 +70,7 @@ public:
     bool TakeLine(Line& line);
     // Lines are queued up to kMaxQueuedLines; the number dropped beyond it since the last call, reported
     // once the queue has been read empty (0 before).
-    static constexpr int kMaxQueuedLines = 4096;
+    static constexpr int kMaxQueuedLines = 16384;
     int TakeDroppedLines();
 
 private:

@@ -162,7 +162,7 @@ void tcBaseExchanger::run()
         // Every turn checks the deadline, whatever else arrived: a flood of lines cannot hold off a
         // time-out.
         bool bWorked = TransmitPending();
-        bWorked = ProcessAnswer() || bWorked;
+        bWorked = (bLinkUp && ProcessAnswer()) || bWorked; // a failed write may have closed the link
         bWorked = CheckTimeout() || bWorked;
         if (!bWorked)
             QThread::msleep(1);
