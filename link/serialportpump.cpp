@@ -218,9 +218,13 @@ void SerialPortPump::OnReadyRead()
     const int iQueued = qLines.size();
     for (const char c : baData) {
         if (c == '\r' || c == '\n') {
-            if ((bOverflow || !baPartial.isEmpty()) && qLines.size() >= kMaxQueuedLines)
-                ++iDroppedLines; // the reader is behind: memory stays bounded
-            else if (bOverflow)
+            if ((bOverflow || !baPartial.isEmpty()) && qLines.size() >= kMaxQueuedLines) {
+                // The reader is behind: the oldest line goes, so memory stays bounded and the line
+                // that ends a flood (usually the answer) is kept.
+                qLines.dequeue();
+                ++iDroppedLines;
+            }
+            if (bOverflow)
                 qLines.enqueue(Line{baPartial, true});
             else if (!baPartial.isEmpty())
                 qLines.enqueue(Line{baPartial, false});

@@ -68,8 +68,8 @@ public:
     bool WaitForLine(int iMs);
     void Wake();
     bool TakeLine(Line& line);
-    // Lines are queued up to kMaxQueuedLines; the number dropped beyond it since the last call, reported
-    // once the queue has been read empty (0 before).
+    // Lines are queued up to kMaxQueuedLines, the oldest dropped beyond it; the number dropped since the
+    // last call, reported once the queue has been read empty (0 before).
     static constexpr int kMaxQueuedLines = 16384;
     int TakeDroppedLines();
 
