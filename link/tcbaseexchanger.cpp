@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 
+#include <chrono>
 #include <limits>
 
 namespace
@@ -165,7 +166,7 @@ void tcBaseExchanger::run()
         bWorked = (bLinkUp && ProcessAnswer()) || bWorked; // a failed write may have closed the link
         bWorked = CheckTimeout() || bWorked;
         if (!bWorked)
-            QThread::msleep(1);
+            WaitForCommand(1); // idle for 1 ms; a command recorded meanwhile ends the wait at once
     }
 }
 
@@ -231,6 +232,20 @@ void tcBaseExchanger::ReportLostDevice(const QString& strReason)
 
 void tcBaseExchanger::WakeWorker() {}
 
+bool tcBaseExchanger::WaitForCommand(int iMs)
+{
+    std::unique_lock<std::mutex> lock(mxCommand);
+    return cvCommand.wait_for(lock, std::chrono::milliseconds(qMax(0, iMs)), [this] {
+        return bSendPending || bStop;
+    }) && bSendPending;
+}
+
+qint64 tcBaseExchanger::MsSinceCommandActivity() const
+{
+    std::unique_lock<std::mutex> lock(mxCommand);
+    return NowMs() - tLastActivity;
+}
+
 void tcBaseExchanger::PostCommandReady()
 {
     QMetaObject::invokeMethod(
@@ -251,7 +266,9 @@ void tcBaseExchanger::SendCommand(QString strCmd, int iTmo)
         tDeadline = kNoDeadline;
         bWaitAnswer = false;
         bSendPending = true;
+        tLastActivity = NowMs();
     }
+    cvCommand.notify_all();
     WakeWorker();
 }
 
@@ -333,6 +350,7 @@ bool tcBaseExchanger::ProcessAnswer()
         strCommand.clear();
         bWaitAnswer = false;
         slTableRows.clear();
+        tLastActivity = NowMs();
     }
     lock.unlock();
 
@@ -364,6 +382,7 @@ bool tcBaseExchanger::CheckTimeout()
     } else {
         iRetry = 0;
         strCommand.clear();
+        tLastActivity = iNow;
         strError += QStringLiteral(" CMD responce timeout.");
         bFinished = true;
     }

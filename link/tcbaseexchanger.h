@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 class tcBaseExchanger : public QThread
@@ -91,6 +92,12 @@ protected:
     void ReportLostDevice(const QString& strReason);
     // Called by SendCommand after recording: a worker blocked in a read wait may return early.
     virtual void WakeWorker();
+    // Waits up to iMs until a command is pending or the link is stopped (SendCommand ends the wait at
+    // once); true when one is pending.
+    bool WaitForCommand(int iMs);
+    // Milliseconds since a command was last recorded or ended: a link polls more eagerly right after one,
+    // when the next command of a sequence is due.
+    qint64 MsSinceCommandActivity() const;
     // Destructors: stops the worker and waits, bounded; logs a wait that runs out. True when ended.
     bool EndWorker(const char* strLink);
     // Emits CommandReady from the event loop, for a command refused before it was recorded
@@ -139,6 +146,8 @@ private:
     bool LeaveWorker();
 
     mutable std::mutex mxCommand;
+    std::condition_variable cvCommand; // SendCommand and stop requests wake WaitForCommand
+    qint64 tLastActivity = 0;          // NowMs() of the last SendCommand or command end
     QString strCommand;
     bool bSendPending = false;
     bool bWaitAnswer = false;

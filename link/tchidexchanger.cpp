@@ -12,6 +12,7 @@
 namespace
 {
 const int kReadSliceMs = 10; // longest single read: bounds how long a close or a new command waits
+const int kEagerMs = 250;    // after a command: reads do not block, so the next command goes out at once
 const unsigned char kTypeLine = 6;
 const unsigned char kTypeLog = 5;
 const unsigned char kTypeSensors = 9;
@@ -229,9 +230,17 @@ QString tcHIDExchanger::ReadLine()
             QThread::msleep(1);
             return QString();
         }
+        // A waiting answer: block for it. Right after a command: only look, and wait for the next
+        // command below instead (a read cannot be woken). Otherwise block one slice.
         const qint64 iLeft = MsUntilDeadline();
-        const int iWait = iLeft > 0 ? static_cast<int>(qMin<qint64>(iLeft, kReadSliceMs)) : kReadSliceMs;
+        const bool bEager = iLeft <= 0 && MsSinceCommandActivity() < kEagerMs;
+        const int iWait = iLeft > 0 ? static_cast<int>(qMin<qint64>(iLeft, kReadSliceMs)) : (bEager ? 0 : kReadSliceMs);
         iRead = velmora::hidApi().readTimeout(pDevice, report, sizeof report, iWait);
+        if (iRead == 0 && bEager) {
+            lock.unlock();
+            WaitForCommand(1);
+            return QString();
+        }
     }
     if (iRead < 0) {
         bLinkUp = false;

@@ -9,7 +9,8 @@
 // The device handle is guarded by rwDevice: reads and writes hold it shared (a read in the worker and
 // a write in the GUI thread may overlap, as hidapi allows), closing holds it exclusive, so the handle
 // is closed only after the other thread has left its device call. A read waits at most 10 ms, which
-// bounds that wait and how long a recorded command waits for the worker to write it. Commands are
+// bounds that wait and how long a command recorded after a quiet spell waits for the worker to write it
+// (right after a command the worker only looks for reports and waits for the next command instead). Commands are
 // written by the worker only; the closing command of a user Disconnect is written by the GUI thread
 // after the worker was told to stop; mxWrite keeps the two from overlapping.
 
