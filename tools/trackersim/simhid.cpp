@@ -167,6 +167,8 @@ void HidTracker::queueReplyLocked(const Reply& reply, Clock::time_point now)
         lines = {garbageText};
     else if (fault == Fault::OtherCommandLine)
         lines = {reply.otherLine};
+    else if (fault == Fault::RowsOnly && !lines.isEmpty())
+        lines.removeLast();
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         if (fault == Fault::CloseLink && i == lines.size() - 1) {
