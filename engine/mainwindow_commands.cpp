@@ -280,7 +280,7 @@ void MainWindow::RecieveString(QString strString)
     if (!strString.startsWith(QLatin1String("+RESP:")))
         return;
     strString = commandtext::withoutLineEnd(strString);
-    WriteToLog(QStringLiteral("Recieve: ") + strString);
+    WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(strString));
     applyAnswer(strString);
     if (commandtext::needsUserDecision(strString))
         askAboutCommandError(strString);
@@ -321,7 +321,7 @@ void MainWindow::RecieveTableRows(QStringList StringList)
         const commandtext::TableRow row = commandtext::parseTableRow(text);
         if (!row.valid)
             continue;
-        WriteToLog(QStringLiteral("Recieve: ") + text);
+        WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(text));
         for (QTableWidget* table : qAsConst(tableEditors)) {
             if (table->objectName() != row.key)
                 continue;

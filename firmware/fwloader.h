@@ -54,6 +54,8 @@ public:
     static constexpr int TransferStartDelayMs = 100;
     // The firmware type is byte 4 of the image, so shorter images are refused before anything is sent.
     static constexpr unsigned int MinImageBytes = 5;
+    // The largest image the trackers' flash holds (bytes); the firmware page refuses larger files.
+    static constexpr unsigned int MaxImageBytes = 2u * 1024 * 1024;
     // Finish reply status of an accepted image; transfer() returns 0x14 when the finish reply is missing.
     static constexpr int FinishAccepted = 0x15;
     static constexpr int FinishMissing = 0x14;
