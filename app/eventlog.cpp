@@ -21,7 +21,7 @@ constexpr int kTrimSlack = 500;
 EventLog::EventLog()
 {
     panelTimer.setSingleShot(true);
-    panelTimer.setInterval(0);
+    panelTimer.setInterval(kRefreshMs);
     QObject::connect(&panelTimer, &QTimer::timeout, [this] { flush(); });
 }
 
@@ -49,9 +49,7 @@ void EventLog::write(const QString& text)
     if (text.isEmpty())
         return;
     const QString line = formatLine(QTime::currentTime(), oneLine(cutLong(text)));
-    if (lastEvent)
-        lastEvent->setText(line);
-    if (panel) {
+    if (lastEvent || panel) {
         panelQueue.append(line);
         if (!panelTimer.isActive())
             panelTimer.start();
@@ -63,7 +61,11 @@ void EventLog::write(const QString& text)
 void EventLog::flush()
 {
     panelTimer.stop();
-    if (!panel || panelQueue.isEmpty()) {
+    if (panelQueue.isEmpty())
+        return;
+    if (lastEvent)
+        lastEvent->setText(panelQueue.last());
+    if (!panel) {
         panelQueue.clear();
         return;
     }

@@ -14,8 +14,9 @@ class QTime;
 // label, put on top of a panel (newest first) and appended to a file that is never truncated.
 // GUI thread only.
 //
-// Cost per line: the label and the file take each line at once (the file stays open); the panel takes
-// the lines of one event-loop turn in one insertion, and keeps at most kMaxPanelLines of them.
+// Cost per line: the file takes each line at once (it stays open). The label and the panel show what
+// came at most kRefreshMs later, all lines since the last refresh in one insertion, so a burst of
+// answers costs one repaint, not one per line; the panel keeps at most kMaxPanelLines lines.
 class EventLog
 {
 public:
@@ -24,6 +25,8 @@ public:
     static constexpr int kMaxTextChars = 400;
     // Lines the panel keeps; older ones are dropped so the panel stays flat over a long day.
     static constexpr int kMaxPanelLines = 5000;
+    // Longest time (ms) a line waits before the label and the panel show it.
+    static constexpr int kRefreshMs = 50;
 
     EventLog();
     EventLog(const EventLog&) = delete;
@@ -35,10 +38,10 @@ public:
     QString filePath() const;
     void setFilePath(const QString& path);
 
-    // Writes one line to the label, the panel, the debug channel and the file; an empty text writes
-    // nothing. The text is made one line and cut to kMaxTextChars first.
+    // Writes one line to the file and the debug channel at once and to the label and the panel within
+    // kRefreshMs; an empty text writes nothing. The text is made one line and cut to kMaxTextChars first.
     void write(const QString& text);
-    // Puts the lines written since the last turn of the event loop on the panel now.
+    // Shows the lines written since the last refresh in the label and the panel now.
     void flush();
 
     // "[hh:mm:ss] " + text.
@@ -60,8 +63,8 @@ private:
     QPlainTextEdit* panel = nullptr;
     QString path;
     QFile file;             // open for appending while lines go to it; reopened when the path changes
-    QStringList panelQueue; // lines not yet on the panel, oldest first
-    QTimer panelTimer;      // zero-interval, single shot: the next turn of the event loop
+    QStringList panelQueue; // lines not yet shown, oldest first
+    QTimer panelTimer;      // single shot, kRefreshMs: the next refresh of the label and the panel
 };
 
 #endif // VELMORA_APP_EVENTLOG_H

@@ -311,19 +311,19 @@ QImage readWizardPicture(const QString& path, PictureRefusal* refusal)
         return QImage();
     }
     QImageReader reader(path);
+    // A picture whose size cannot be learnt before it is decoded is not decoded at all.
     const QSize declared = reader.size();
+    if (!declared.isValid()) {
+        *refusal = PictureRefusal::Unreadable;
+        return QImage();
+    }
     if (declared.width() > kMaxPictureSide || declared.height() > kMaxPictureSide) {
         *refusal = PictureRefusal::TooLarge;
         return QImage();
     }
     QImage image;
-    // A format that does not declare its size up front is read, then judged.
     if (!reader.read(&image) || image.isNull()) {
         *refusal = PictureRefusal::Unreadable;
-        return QImage();
-    }
-    if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide) {
-        *refusal = PictureRefusal::TooLarge;
         return QImage();
     }
     return image;

@@ -14,7 +14,8 @@
 // CRC-16/CCITT-FALSE (poly 0x1021, init 0xFFFF, MSB first, no reflection, no final XOR) of a segment.
 uint16_t fw_crc16(const unsigned char* data, size_t length);
 
-class t_abstract_fw_loader {
+class t_abstract_fw_loader
+{
 public:
     virtual ~t_abstract_fw_loader() = default;
 
@@ -36,15 +37,16 @@ protected:
     QString last_message;
 };
 
-class t_fw_loader : public t_abstract_fw_loader {
+class t_fw_loader : public t_abstract_fw_loader
+{
 public:
     static constexpr unsigned char ControlReport = 7;
     static constexpr unsigned char DataReport = 8;
     static constexpr unsigned char DebugReport = 5;
 
-    static constexpr int ReportBytes = 64;       // written per report, type byte included
-    static constexpr int ReadBytes = 63;         // asked for per read
-    static constexpr int MaxSegmentBytes = 471;  // 51 in the header report + 7 continuations of 60
+    static constexpr int ReportBytes = 64;      // written per report, type byte included
+    static constexpr int ReadBytes = 63;        // asked for per read
+    static constexpr int MaxSegmentBytes = 471; // 51 in the header report + 7 continuations of 60
     static constexpr int HeaderDataBytes = 51;
     static constexpr int ContinuationDataBytes = 60;
     static constexpr int SegmentAttempts = 10;

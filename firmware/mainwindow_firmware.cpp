@@ -83,8 +83,7 @@ void MainWindow::on_bFwSelectFile_clicked()
 {
     // From the image chosen last (or nowhere): the profile's name under the image filter would make Open
     // pick the profile as the image.
-    const QString path =
-        velmora::chooseOpenFile(this, tr("OpenFile"), lastFirmwareFile, tr("bin files (*.bin)"));
+    const QString path = velmora::chooseOpenFile(this, tr("OpenFile"), lastFirmwareFile, tr("bin files (*.bin)"));
     if (path.isEmpty())
         return;
     lastFirmwareFile = path;

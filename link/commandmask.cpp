@@ -1,6 +1,7 @@
 #include "link/commandmask.h"
 
 #include <QReadWriteLock>
+#include <QRegularExpression>
 
 namespace
 {
@@ -83,6 +84,10 @@ QString maskAnswerSecrets(const QString& strLine)
     const int iName = iResp + 6;
     const int iValues = strLine.indexOf(QLatin1Char(','), iName);
     if (iValues < 0)
+        return strLine;
+    // A refusal ("ERROR", "ERROR_PASSWORD", ...) carries no secret, and the user needs its reason.
+    static const QRegularExpression refusal(QStringLiteral("^ERROR(_[A-Z_]+)?(,|\\r?$)"));
+    if (refusal.match(strLine.midRef(iValues + 1)).hasMatch())
         return strLine;
     return maskFields(strLine, iValues + 1, secretPositions(strLine, iName));
 }
