@@ -129,6 +129,8 @@ void TestE2eFirmware::init()
 
 void TestE2eFirmware::cleanup()
 {
+    if (tracker)
+        tracker->holdReads(false); // a failed check must not leave the link's worker hanging
     if (window)
         e2e::disconnectIfConnected(*window);
     window.reset();
