@@ -417,11 +417,13 @@ void TestCommandSlots::answersReachTheLogAsOneShortLine()
 {
     // A carriage return inside an answer must not start a forged entry, and a flood of bytes in one
     // answer reaches the log cut to a few hundred characters.
+    QFile file(window->eventLog().filePath());
+    const qint64 before = file.size(); // earlier tests of this suite wrote to the same file
     probe->answer("+RESP:ABCD,1\r[00:00:00] Message: all is well,2,3");
     probe->answer("+RESP:ABCD," + QString(1000000, QLatin1Char('7')) + ",2,3");
 
-    QFile file(window->eventLog().filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.seek(before));
     const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(0).endsWith("] Recieve: +RESP:ABCD,1 [00:00:00] Message: all is well,2,3"),
