@@ -170,7 +170,7 @@ QString tcSerialExchanger::ReadLine()
     }
     const int iZero = line.baData.indexOf('\0');
     const QString strLine = QString::fromLatin1(iZero >= 0 ? line.baData.left(iZero) : line.baData);
-    qCDebug(lcLink) << strLine;
+    qCDebug(lcLink) << maskAnswerSecrets(strLine);
     return strLine;
 }
 

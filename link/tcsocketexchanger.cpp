@@ -192,7 +192,7 @@ QString tcSocketExchanger::ReadLine()
     if (strLine.isEmpty())
         return QString();
     strLine.remove(QLatin1Char('\n'));
-    qCDebug(lcLink) << "Recieve line, length:" << strLine.size() << ", data :" << strLine;
+    qCDebug(lcLink) << "Recieve line, length:" << strLine.size() << ", data :" << maskAnswerSecrets(strLine);
     if (!isHexLine(strLine))
         return strLine;
     emit SensorData(QByteArray::fromHex(strLine.toLatin1()));
