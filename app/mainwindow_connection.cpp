@@ -9,6 +9,7 @@
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
+#include "profile/profiletranslation.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 #include "simpleform.h"
@@ -200,6 +201,8 @@ bool MainWindow::readProfile()
         WriteToLog(tr("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
         return false;
     }
+    // Captions, options, units and sensor names in the window's language, when the profile ships it.
+    profiletr::applyTranslation(*config, path, currentLang);
     // Another profile replaces the current one with all that was built from it.
     discardProfile();
     currentProfile = config.release();
@@ -274,9 +277,9 @@ void MainWindow::on_bConnect_clicked()
     socketExchanger->SetServer(ui->leAdres->text(), ui->lePort->text(), ui->leTrackerId->text(),
                                ui->leSocketPassword->text());
     // The closing command each link sends on disconnect carries the device password of the settings.
-    for (tcBaseExchanger* each : {static_cast<tcBaseExchanger*>(serialExchanger),
-                                  static_cast<tcBaseExchanger*>(hidExchanger),
-                                  static_cast<tcBaseExchanger*>(socketExchanger)})
+    for (tcBaseExchanger* each :
+         {static_cast<tcBaseExchanger*>(serialExchanger), static_cast<tcBaseExchanger*>(hidExchanger),
+          static_cast<tcBaseExchanger*>(socketExchanger)})
         each->SetDevicePassword(settings.passwordDevice);
 
     const int type = ui->cbConType->currentIndex();

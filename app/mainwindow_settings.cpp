@@ -1,10 +1,13 @@
 #include "mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "windowaids.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 
 namespace
 {
@@ -76,6 +79,13 @@ void MainWindow::switchLanguage(const QString& lang)
     const QLocale locale(lang);
     QLocale::setDefault(locale);
     loadTranslation(translator, QStringLiteral("Quorvane_%1.qm").arg(lang));
+    // Qt's own texts: the system's Qt translations, or ones beside the program's own.
+    QApplication::removeTranslator(&qtTranslator);
+    if (qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath)) ||
+        qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QApplication::applicationDirPath() + QStringLiteral("/languages/")))
+        QApplication::installTranslator(&qtTranslator);
     retranslateKeepingRuntimeTexts();
     qDebug() << "Language switched: " << QLocale::languageToString(locale.language());
 }
@@ -94,12 +104,27 @@ void MainWindow::retranslateKeepingRuntimeTexts()
         tabTexts.append({tabs, texts});
     }
     ui->retranslateUi(this);
+    if (aids)
+        aids->retranslate(currentLang);
     ui->lLastEvent->setText(lastEvent);
     ui->IFWResult->setText(firmwareResult);
     for (const auto& saved : tabTexts) {
         for (int i = 0; i < saved.second.size(); ++i)
             saved.first->setTabText(i, saved.second.at(i));
     }
+}
+
+void MainWindow::chooseLanguage(const QString& lang)
+{
+    if (lang.isEmpty() || lang == settings.lang)
+        return;
+    settings.lang = lang;
+    // Only this key is written: other edits of the start page still wait for "Сохранить".
+    QSettings file(AppSettings::filePath(), QSettings::IniFormat);
+    file.setIniCodec("UTF-8");
+    file.setValue(QStringLiteral("Base/Lang"), lang);
+    file.sync();
+    switchLanguage(lang);
 }
 
 void MainWindow::loadTranslation(QTranslator& languageTranslator, const QString& fileName)
