@@ -277,9 +277,9 @@ void MainWindow::on_bConnect_clicked()
     socketExchanger->SetServer(ui->leAdres->text(), ui->lePort->text(), ui->leTrackerId->text(),
                                ui->leSocketPassword->text());
     // The closing command each link sends on disconnect carries the device password of the settings.
-    for (tcBaseExchanger* each :
-         {static_cast<tcBaseExchanger*>(serialExchanger), static_cast<tcBaseExchanger*>(hidExchanger),
-          static_cast<tcBaseExchanger*>(socketExchanger)})
+    for (tcBaseExchanger* each : {static_cast<tcBaseExchanger*>(serialExchanger),
+                                  static_cast<tcBaseExchanger*>(hidExchanger),
+                                  static_cast<tcBaseExchanger*>(socketExchanger)})
         each->SetDevicePassword(settings.passwordDevice);
 
     const int type = ui->cbConType->currentIndex();
