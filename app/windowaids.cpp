@@ -143,6 +143,22 @@ WindowAids::WindowAids(Ui::MainWindow* form, QWidget* mainWindow) : QObject(main
     connect(ui->cbConType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &WindowAids::updateFirmwareButton);
     updateFirmwareButton(ui->cbConType->currentIndex());
+
+    // Page names are never cut short; a long row of tabs scrolls instead.
+    for (QTabWidget* tabs : {ui->twSimpleMode, ui->twExpertMode}) {
+        tabs->setElideMode(Qt::ElideNone);
+        tabs->setUsesScrollButtons(true);
+    }
+
+    // The parameter-file buttons had a fixed place and size: that size is now their least, and a longer
+    // text (another language) widens them.
+    auto* fileButtons = new QHBoxLayout(ui->tab_4);
+    fileButtons->setContentsMargins(10, 10, 10, 10);
+    for (QPushButton* b : {ui->bSaveParamsData, ui->bLoadParamsData}) {
+        b->setMinimumSize(b->size());
+        fileButtons->addWidget(b, 0, Qt::AlignTop);
+    }
+    fileButtons->addStretch(1);
 }
 
 QStringList WindowAids::languages()
