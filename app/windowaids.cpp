@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 
 namespace
 {

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QWheelEvent>
@@ -96,6 +97,9 @@ QStringList cyrillicTexts(QWidget* root, const QString& where)
 {
     QStringList found;
     for (QWidget* w : visibleWidgets(root)) {
+        // The language list names each language in itself, so that "Русский" is found from English.
+        if (w->objectName() == QLatin1String("cbLanguage"))
+            continue;
         for (const QString& text : readableTexts(w))
             if (hasCyrillic(text))
                 found << where + QStringLiteral(": ") + describe(w) + QStringLiteral(": ") + text;
@@ -126,10 +130,15 @@ QStringList truncatedTexts(QWidget* root, const QString& where)
             const QString text = QString(button->text()).remove(QLatin1Char('&'));
             if (text.isEmpty())
                 continue;
-            const int margin = 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            // The room the style leaves for the text inside the button's frame and padding.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
             const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
             const int needed = fm.horizontalAdvance(text) + icon;
-            const int room = button->width() - margin;
             if (needed > room)
                 found << QStringLiteral("%1: %2 \"%3\" needs %4 px, has %5")
                              .arg(where, describe(button), text)
@@ -606,7 +615,7 @@ void TestE2eWindowAids::logPanelOpensOnNewestLineSearchesAndCopies()
     settle();
     QVERIFY(log->isVisible() && search->isVisible() && copy->isVisible());
     QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->minimum());
-    QVERIFY(log->firstVisibleBlock().text().endsWith(QStringLiteral("line 300")));
+    QVERIFY(log->cursorForPosition(QPoint(2, 2)).block().text().endsWith(QStringLiteral("line 300")));
     QVERIFY2(log->viewport()->height() >= 10 * log->fontMetrics().lineSpacing(),
              qPrintable(QString::number(log->viewport()->height())));
 

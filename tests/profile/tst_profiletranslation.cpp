@@ -15,7 +15,7 @@
 namespace
 {
 
-const char* smallProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char* smallProfile = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <tracker_config_2>
   <simple_mode>
     <page id="0" name="Связь">
@@ -42,7 +42,7 @@ const char* smallProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
     </place_data>
   </sensors>
 </tracker_config_2>
-)";
+)xml";
 
 std::unique_ptr<TrackerConfig> readText(const QByteArray& text)
 {
