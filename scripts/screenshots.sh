@@ -9,8 +9,8 @@ shift || true
 if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$BUILD" --target velmora-screenshots velmora_translations -j2
+cmake --build "$BUILD" --target velmora-screenshots -j2
 mkdir -p "$OUT"
 cd "$BUILD/bin"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" ./velmora-screenshots "$OUT" "$@"
+QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="*.debug=false" xvfb-run -a -s "-screen 0 1280x1024x24" ./velmora-screenshots "$OUT" "$@"
 echo "Screenshots in $OUT"

@@ -4,7 +4,8 @@
 set -euo pipefail
 PACKAGES=(g++ cmake ninja-build pkg-config qtbase5-dev libqt5serialport5-dev libhidapi-dev
           qttools5-dev-tools qttools5-dev xvfb xauth socat fonts-dejavu-core umockdev libumockdev-dev
-          clang libclang-rt-14-dev netcat-openbsd procps)
+          clang libclang-rt-14-dev netcat-openbsd procps
+          qttranslations5-l10n)
 missing=()
 for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
