@@ -13,6 +13,7 @@
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 #include "simpleform.h"
+#include "windowaids.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -318,6 +319,7 @@ void MainWindow::OnConnectResult(bool bResult)
     ui->bAbout->hide();
     ui->bParams->show();
     ui->bFirmware->show();
+    aids->updateFirmwareButton(ui->cbConType->currentIndex());
     ui->frameLeft->show();
     sendDelayTicks = 0;
     // The first queued command ("+TVER") leaves as soon as control is back in the event loop: a link

@@ -141,9 +141,8 @@ WindowAids::WindowAids(Ui::MainWindow* form, QWidget* mainWindow) : QObject(main
     connect(ui->twMain, &QTabWidget::currentChanged, this, &WindowAids::markOpenPage);
     markOpenPage(ui->twMain->currentIndex());
 
-    connect(ui->cbConType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &WindowAids::updateFirmwareButton);
-    updateFirmwareButton(ui->cbConType->currentIndex());
+    // The firmware button follows the connection made (updateFirmwareButton); until then it is usable.
+    setFirmwareTip();
 
     // Page names are never cut short; a long row of tabs scrolls instead.
     for (QTabWidget* tabs : {ui->twSimpleMode, ui->twExpertMode}) {
@@ -265,7 +264,7 @@ void WindowAids::retranslate(const QString& lang)
         if (auto* action = field->findChild<QAction*>(QLatin1String(kRevealAction), Qt::FindDirectChildrenOnly))
             setRevealTexts(action);
     }
-    updateFirmwareButton(ui->cbConType->currentIndex());
+    setFirmwareTip();
 }
 
 void WindowAids::markOpenPage(int page)
@@ -286,9 +285,14 @@ void WindowAids::markOpenPage(int page)
 
 void WindowAids::updateFirmwareButton(int connectionType)
 {
-    const bool hid = connectionType == kHidConnection;
-    ui->bFirmware->setEnabled(hid);
-    ui->bFirmware->setToolTip(hid ? aidText("Загрузка новой прошивки в трекер")
+    ui->bFirmware->setEnabled(connectionType == kHidConnection);
+    setFirmwareTip();
+}
+
+void WindowAids::setFirmwareTip()
+{
+    ui->bFirmware->setToolTip(ui->bFirmware->isEnabled()
+                                  ? aidText("Загрузка новой прошивки в трекер")
                                   : aidText("Прошивка загружается только по USB: выберите тип подключения "
                                             "«HID-устройство» и подключитесь снова"));
     ui->bFirmware->setStatusTip(ui->bFirmware->toolTip());

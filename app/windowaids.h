@@ -52,7 +52,7 @@ public:
     void retranslate(const QString& lang);
     // Marks the left-column button of the twMain page shown (none for the start page).
     void markOpenPage(int page);
-    // Enables the firmware button only for USB HID connections and says why otherwise.
+    // For the connection just made: the firmware button works only over USB HID and says why otherwise.
     void updateFirmwareButton(int connectionType);
 
 signals:
@@ -62,6 +62,7 @@ signals:
 private:
     void addLanguageRow();
     void addLogTools();
+    void setFirmwareTip();
     void showLogPanel();
     void findInLog();
     void copyLog();

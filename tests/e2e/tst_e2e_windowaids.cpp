@@ -561,12 +561,17 @@ void TestE2eWindowAids::firmwareButtonSaysWhyItIsDisabled()
     QVERIFY2(firmware->toolTip().contains(QStringLiteral("HID")), qPrintable(firmware->toolTip()));
     e2e::disconnectIfConnected(*window);
 
-    auto* type = window->findChild<QComboBox*>(QStringLiteral("cbConType"));
-    type->setCurrentIndex(e2e::hidType);
+    // Over USB HID the same button works.
+    std::unique_ptr<trackersim::SimHidApi> hid;
+    e2e::plugInHid(hid, *device, L"VLM000777");
+    e2e::chooseHid(*window, QStringLiteral("VLM000777"));
+    e2e::connectAndWaitUntilIdle(*window, e2e::hidType);
     QVERIFY(firmware->isEnabled());
     QVERIFY(!firmware->toolTip().contains(QStringLiteral("HID")));
-    type->setCurrentIndex(e2e::relayType);
-    QVERIFY(!firmware->isEnabled());
+    firmware->click();
+    QCOMPARE(mainPages()->currentIndex(), int(FirmwarePage));
+    e2e::disconnectIfConnected(*window);
+    velmora::setHidApi(nullptr);
 }
 
 void TestE2eWindowAids::wizardShowsItsStep()
