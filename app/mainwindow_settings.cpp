@@ -1,10 +1,14 @@
 #include "mainwindow.h"
+#include "profile/installpaths.h"
 
 #include "ui_mainwindow.h"
 #include "windowaids.h"
 
+#include "dialogs.h"
+
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
@@ -39,7 +43,7 @@ void MainWindow::loadSettings()
 
     // Setting the type first lets its slot rearrange the start page before the fields are filled.
     setIndexIfOffered(ui->cbConType, settings.connType);
-    ui->cbPortName->setCurrentText(settings.portName);
+    selectPort(settings.portName);
     ui->cbPortSpeed->setCurrentText(QString::number(settings.portSpeed));
     ui->cbHidIds->setCurrentText(settings.hidSerial);
     ui->leAdres->setText(settings.socketAddress);
@@ -67,7 +71,17 @@ void MainWindow::saveSettings()
     settings.mode = ui->cbModeSelect->currentIndex();
     settings.socketPassword = ui->leSocketPassword->text();
     settings.trackerId = ui->leTrackerId->text();
-    settings.write(AppSettings::filePath());
+    const QString path = AppSettings::filePath();
+    const QSettings::Status status = settings.write(path);
+    if (status != QSettings::NoError) {
+        const QString reason = status == QSettings::FormatError ? tr("ошибка формата файла")
+                                                                : tr("файл недоступен для записи или диск заполнен");
+        const QString text = tr("Настройки не сохранены: ") + QFileInfo(path).absoluteFilePath() +
+                             QStringLiteral(" (") + reason + QLatin1Char(')');
+        WriteToLog(text);
+        velmora::showCritical(this, windowTitle(), text);
+        return;
+    }
     MessageToLog(tr("Настройки сохранены."));
 }
 
@@ -81,8 +95,12 @@ void MainWindow::switchLanguage(const QString& lang)
     loadTranslation(translator, QStringLiteral("Quorvane_%1.qm").arg(lang));
     // Qt's own texts: the system's Qt translations, or ones beside the program's own.
     QApplication::removeTranslator(&qtTranslator);
-    if (qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::location(QLibraryInfo::TranslationsPath)) ||
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString qtTranslations = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+    if (qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), qtTranslations) ||
         qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QApplication::applicationDirPath() + QStringLiteral("/languages/")))
         QApplication::installTranslator(&qtTranslator);
@@ -121,7 +139,6 @@ void MainWindow::chooseLanguage(const QString& lang)
     settings.lang = lang;
     // Only this key is written: other edits of the start page still wait for "Сохранить".
     QSettings file(AppSettings::filePath(), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
     file.setValue(QStringLiteral("Base/Lang"), lang);
     file.sync();
     switchLanguage(lang);
@@ -130,9 +147,9 @@ void MainWindow::chooseLanguage(const QString& lang)
 void MainWindow::loadTranslation(QTranslator& languageTranslator, const QString& fileName)
 {
     QApplication::removeTranslator(&languageTranslator);
-    const QString dir = QApplication::applicationDirPath() + QStringLiteral("/languages/");
-    qDebug() << "Load language" << dir << fileName;
-    if (languageTranslator.load(dir + fileName)) {
+    const QString path = velmora::programFile(QStringLiteral("languages/") + fileName);
+    qDebug() << "Load language" << path;
+    if (languageTranslator.load(path)) {
         QApplication::installTranslator(&languageTranslator);
         qDebug() << "Load language OK";
     } else {

@@ -21,7 +21,7 @@ QHash<QString, QString> readTranslations(const QString& tsPath, QString* languag
     while (!xml.atEnd()) {
         if (!xml.readNextStartElement())
             continue;
-        const QStringRef name = xml.name();
+        const auto name = xml.name();
         if (name == QLatin1String("TS")) {
             if (language)
                 *language = xml.attributes().value(QLatin1String("language")).toString();
