@@ -120,7 +120,7 @@ bool ControlGuard::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-WindowAids::WindowAids(Ui::MainWindow* form, QWidget* mainWindow) : QObject(mainWindow), ui(form), window(mainWindow)
+WindowAids::WindowAids(Ui::MainWindow* form, QWidget* mainWindow) : QObject(mainWindow), ui(form)
 {
     ControlGuard::installOnApplication();
 
@@ -159,11 +159,6 @@ WindowAids::WindowAids(Ui::MainWindow* form, QWidget* mainWindow) : QObject(main
         fileButtons->addWidget(b, 0, Qt::AlignTop);
     }
     fileButtons->addStretch(1);
-}
-
-QStringList WindowAids::languages()
-{
-    return {QStringLiteral("ru"), QStringLiteral("en")};
 }
 
 void WindowAids::addLanguageRow()

@@ -46,8 +46,6 @@ class WindowAids : public QObject
 public:
     WindowAids(Ui::MainWindow* ui, QWidget* window);
 
-    // The language codes offered on the start page, in list order.
-    static QStringList languages();
     // Puts the own texts in the current language and shows lang as the chosen language.
     void retranslate(const QString& lang);
     // Marks the left-column button of the twMain page shown (none for the start page).
@@ -68,7 +66,6 @@ private:
     void copyLog();
 
     Ui::MainWindow* ui;
-    QWidget* window;
     QLabel* languageLabel = nullptr;
     QComboBox* languageBox = nullptr;
     QLineEdit* logSearch = nullptr;
