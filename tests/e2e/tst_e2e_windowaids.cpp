@@ -610,6 +610,7 @@ void TestE2eWindowAids::logPanelOpensOnNewestLineSearchesAndCopies()
     newWindow();
     for (int i = 1; i <= 300; ++i)
         window->eventLog().write(QStringLiteral("line %1").arg(i));
+    window->eventLog().flush(); // the panel takes new lines in batches
     auto* log = window->findChild<QPlainTextEdit*>(QStringLiteral("pteLog"));
     auto* search = window->findChild<QLineEdit*>(QStringLiteral("leLogSearch"));
     QPushButton* copy = button("bLogCopy");
