@@ -8,6 +8,7 @@
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
 #include "profile/sensorschema.h"
+#include "windowaids.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -80,6 +81,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->cbHidIds->addItems(trackers);
 
     on_cbConType_currentIndexChanged(0);
+    aids = new WindowAids(ui, this);
+    connect(aids, &WindowAids::languageChosen, this, &MainWindow::chooseLanguage);
     loadSettings();
 
     restoreTimer = new QTimer(this);

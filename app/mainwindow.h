@@ -29,6 +29,7 @@ class QTableWidget;
 class QTimer;
 
 class SimpleForm;
+class WindowAids;
 class tcBaseExchanger;
 class tcHIDExchanger;
 class tcSerialExchanger;
@@ -90,6 +91,8 @@ private:
     void fillSpeedList(QComboBox* comboBox, const QString& current);
     void restoreWindowGeometry();
     void showAbout();
+    // The language picked on the start page: applied at once and kept in "Base/Lang".
+    void chooseLanguage(const QString& lang);
     // Every link signal to its slot, and the window's send/disconnect/connect signals to the link.
     void connectLink(tcBaseExchanger* link, void (MainWindow::*sendSignal)(QString, int),
                      void (MainWindow::*disconnectSignal)(), void (MainWindow::*connectSignal)());
@@ -97,6 +100,8 @@ private:
     Ui::MainWindow* ui = nullptr;
     AppSettings settings;           // one field per key of the settings file
     QTranslator translator;         // the loaded user-interface translation
+    QTranslator qtTranslator;       // Qt's own texts (standard buttons, file dialogs) in the same language
+    WindowAids* aids = nullptr;     // language choice, wheel guard, password buttons, log tools
     QString currentLang;            // language code last switched to
     QTimer* restoreTimer = nullptr; // 500 ms housekeeping tick, drives OnRestoreTimer
 

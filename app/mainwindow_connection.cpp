@@ -11,10 +11,12 @@
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
 #include "profile/installpaths.h"
+#include "profile/profiletranslation.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 #include "serialports.h"
 #include "simpleform.h"
+#include "windowaids.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -223,6 +225,8 @@ bool MainWindow::readProfile()
                    named.join(QStringLiteral(", ")));
         return false;
     }
+    // Captions, options, units and sensor names in the window's language, when the profile ships it.
+    profiletr::applyTranslation(*config, path, currentLang);
     // Another profile replaces the current one with all that was built from it.
     discardProfile();
     currentProfile = config.release();
@@ -348,6 +352,7 @@ void MainWindow::OnConnectResult(bool bResult)
     ui->bAbout->hide();
     ui->bParams->show();
     ui->bFirmware->show();
+    aids->updateFirmwareButton(ui->cbConType->currentIndex());
     ui->frameLeft->show();
     sendDelayTicks = 0;
     // The first queued command ("+TVER") leaves as soon as control is back in the event loop: a link
