@@ -3,10 +3,10 @@
 #include "aboutform.h"
 #include "ui_mainwindow.h"
 
+#include "dialogs.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
-#include "dialogs.h"
 #include "profile/sensorschema.h"
 
 #include <QCloseEvent>
@@ -73,6 +73,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connectLink(hidExchanger, &MainWindow::HIDSendCommand, &MainWindow::HIDDisconnect, &MainWindow::HIDConnect);
     connectLink(socketExchanger, &MainWindow::SocketSendCommand, &MainWindow::SocketDisconnect,
                 &MainWindow::SocketConnect);
+
+    setUpConsole();
 
     QStringList trackers;
     hidExchanger->ListTrackers(trackers);

@@ -75,6 +75,8 @@ public:
     bool saveTranscript(const QString& path, QString* error = nullptr) const;
     void clearTranscript() { lines.clear(); }
     bool busy() const { return !inFlight.isEmpty() || !waiting.isEmpty(); }
+    // The typed command under way has had its answer.
+    bool answerSeen() const { return !inFlight.isEmpty() && answered; }
 
 signals:
     void lineAdded(const ConsoleLine& line);
