@@ -3,10 +3,10 @@
 #include "aboutform.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
+#include "dialogs.h"
 #include "profile/sensorschema.h"
 
 #include <QCloseEvent>

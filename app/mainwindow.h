@@ -12,9 +12,9 @@
 #include <QTranslator>
 
 #include "appsettings.h"
+#include "eventlog.h"
 #include "engine/commandconsole.h"
 #include "engine/editorentry.h"
-#include "eventlog.h"
 
 class QCloseEvent;
 class QFormLayout;
@@ -38,14 +38,12 @@ struct EditorEntry;
 struct ConfigCommand;
 struct ConfigPage;
 struct ConfigParameter;
-namespace editors
-{
+namespace editors {
 enum class Mode;
 }
 struct TrackerConfig;
 
-namespace Ui
-{
+namespace Ui {
 class MainWindow;
 }
 
@@ -96,10 +94,10 @@ private:
                      void (MainWindow::*disconnectSignal)(), void (MainWindow::*connectSignal)());
 
     Ui::MainWindow* ui = nullptr;
-    AppSettings settings;           // one field per key of the settings file
-    QTranslator translator;         // the loaded user-interface translation
-    QString currentLang;            // language code last switched to
-    QTimer* restoreTimer = nullptr; // 500 ms housekeeping tick, drives OnRestoreTimer
+    AppSettings settings;     // one field per key of the settings file
+    QTranslator translator;   // the loaded user-interface translation
+    QString currentLang;      // language code last switched to
+    QTimer* restoreTimer = nullptr;   // 500 ms housekeeping tick, drives OnRestoreTimer
 
     // ---- log (mainwindow_log.cpp) ----
 public slots:
@@ -138,17 +136,17 @@ private:
     // Readable editors wait for the answer again; "+TVER" and every editor's read are queued.
     void requeueProfileReads();
     tcBaseExchanger* linkOfType(int index) const;
-    bool disconnecting = false; // OnDisconnectResult is running (a link may report again meanwhile)
-    QString chosenHidText;      // the tracker the user last chose in cbHidIds, kept while it is unplugged
+    bool disconnecting = false;   // OnDisconnectResult is running (a link may report again meanwhile)
+    QString chosenHidText;        // the tracker the user last chose in cbHidIds, kept while it is unplugged
 
-    TrackerConfig* currentProfile = nullptr; // profile read by the last connect, null when disconnected
+    TrackerConfig* currentProfile = nullptr;   // profile read by the last connect, null when disconnected
     tcHIDExchanger* hidExchanger = nullptr;
     tcSerialExchanger* serialExchanger = nullptr;
     tcSocketExchanger* socketExchanger = nullptr;
-    int chosenPortIndex = -1;   // last cbPortName index the user chose, -1 = never
-    int chosenHidIndex = -1;    // last cbHidIds index the user chose, -1 = never
-    bool portListReady = false; // false while the program itself refills cbPortName
-    bool hidListReady = false;  // false while the program itself refills cbHidIds
+    int chosenPortIndex = -1;     // last cbPortName index the user chose, -1 = never
+    int chosenHidIndex = -1;      // last cbHidIds index the user chose, -1 = never
+    bool portListReady = false;   // false while the program itself refills cbPortName
+    bool hidListReady = false;    // false while the program itself refills cbHidIds
 
     // ---- commands and answers (engine/mainwindow_commands.cpp) ----
 private slots:
@@ -179,8 +177,8 @@ private:
     // The Retry / Ignore / Cancel box for an answer that reports a refused command.
     void askAboutCommandError(const QString& strLine);
 
-    bool errorBoxOpen = false; // the command-error box is open
-    EditorIndex editorIndex;   // editorEntries by object name, read spec and command name
+    bool errorBoxOpen = false;    // the command-error box is open
+    EditorIndex editorIndex;      // editorEntries by object name, read spec and command name
 
     // ---- editors (engine/mainwindow_editors.cpp) ----
 private slots:
@@ -199,14 +197,15 @@ private:
     // The editor and row of a parameter that stands in a command field (commandField "+ABCD,p2"), so
     // that editors of the same unreadable field in several modes still follow each other.
     QWidget* createFieldEditor(const QString& name, ConfigParameter* parameter, const QString& commandField);
-    void addFieldRow(const QString& name, QFormLayout* form, ConfigParameter* parameter, const QString& commandField);
+    void addFieldRow(const QString& name, QFormLayout* form, ConfigParameter* parameter,
+                     const QString& commandField);
     QList<EditorEntry*> fieldPeers(const EditorEntry* source) const;
     // Forgets every entry, table and set button (their widgets go with the pages).
     void discardEditors();
 
-    QList<EditorEntry*> editorEntries; // one per generated editor, in creation order
-    QList<QTableWidget*> tableEditors; // tables of table commands, in creation order
-    QList<QPushButton*> setButtons;    // every "set" button, in creation order
+    QList<EditorEntry*> editorEntries;   // one per generated editor, in creation order
+    QList<QTableWidget*> tableEditors;   // tables of table commands, in creation order
+    QList<QPushButton*> setButtons;      // every "set" button, in creation order
 
     // ---- queue (engine/mainwindow_queue.cpp) ----
 private slots:
@@ -228,15 +227,15 @@ private:
     tcBaseExchanger* activeLink() const;
     bool activeLinkRunning() const;
 
-    QStringList pendingCommands; // queued work, in queue order
-    QStringList pendingTimeouts; // answer time-out (ms, decimal or empty) of each pendingCommands entry
-    QString lastSentCommand;     // last full AT command taken from the queue and sent
+    QStringList pendingCommands;   // queued work, in queue order
+    QStringList pendingTimeouts;   // answer time-out (ms, decimal or empty) of each pendingCommands entry
+    QString lastSentCommand;       // last full AT command taken from the queue and sent
     QString lastSentTimeout;
-    int queueTotal = 0;      // queue length when the progress display started, 0 = none shown
-    int queueLeft = 0;       // queue length after the last kick; entries added since raise the maximum
-    bool orderedRun = false; // save/import run: head first, message when the queue drains
+    int queueTotal = 0;            // queue length when the progress display started, 0 = none shown
+    int queueLeft = 0;             // queue length after the last kick; entries added since raise the maximum
+    bool orderedRun = false;       // save/import run: head first, message when the queue drains
     QString runDoneMessage;
-    int sendDelayTicks = 0; // restoreTimer ticks to wait before the queue is kicked again
+    int sendDelayTicks = 0;        // restoreTimer ticks to wait before the queue is kicked again
 
     // ---- saving (engine/mainwindow_saving.cpp) ----
 private slots:
@@ -273,8 +272,8 @@ private:
     // Deletes every cell of glSensorsData and forgets the value labels (also used at disconnect).
     void clearSensorGrid();
 
-    QList<QLabel*> sensorValueLabels; // value labels of the sensor grid, in creation order
-    friend class MainWindowProbe;     // tests and benchmarks reach the profile and slots directly
+    QList<QLabel*> sensorValueLabels;   // value labels of the sensor grid, in creation order
+    friend class MainWindowProbe;       // tests and benchmarks reach the profile and slots directly
 
     // ---- console, sensor plot and CSV recording (app/mainwindow_console.cpp) ----
 private:
@@ -283,9 +282,9 @@ private:
     CommandConsole::Port consolePort();
 
     CommandConsole* console = nullptr;
-    ConsolePage* consolePage = nullptr;    // the page "Консоль" of twMain
-    QPushButton* bConsole = nullptr;       // opens it, among the page buttons
-    SensorPlotPanel* sensorPlot = nullptr; // below the sensor grid
+    ConsolePage* consolePage = nullptr;     // the page "Консоль" of twMain
+    QPushButton* bConsole = nullptr;        // opens it, among the page buttons
+    SensorPlotPanel* sensorPlot = nullptr;  // below the sensor grid
 
     // ---- firmware (firmware/mainwindow_firmware.cpp) ----
 private slots:
@@ -299,7 +298,7 @@ private:
     // Shows the file row and the load row (progress at 0) and hides the rest of the page.
     void showFirmwareLoadStep();
 
-    bool firmwareUploading = false; // an upload runs; its progress display lets the event loop turn
+    bool firmwareUploading = false;   // an upload runs; its progress display lets the event loop turn
 
     // ---- pages (app/mainwindow_pages.cpp) ----
 private slots:
@@ -325,9 +324,9 @@ private:
     void fillExpertPage(QVBoxLayout* column, const ConfigPage* page, int p);
     void stepWizard(int step);
 
-    SimpleForm* wizardWindow = nullptr; // the wizard dialog of the current profile, null when none
-    QList<QLabel*> wizardPictures;      // picture label of each wizard page
-    int returnPage = 0;                 // twMain page selected again when the wizard ends
+    SimpleForm* wizardWindow = nullptr;   // the wizard dialog of the current profile, null when none
+    QList<QLabel*> wizardPictures;        // picture label of each wizard page
+    int returnPage = 0;                   // twMain page selected again when the wizard ends
 };
 
 #endif // VELMORA_APP_MAINWINDOW_H
