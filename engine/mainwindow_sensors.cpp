@@ -8,6 +8,7 @@
 #include "profile/trackerconfig.h"
 #include "sensorplotpanel.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayoutItem>
@@ -84,6 +85,15 @@ void MainWindow::OnSensorsData(QByteArray baData)
 {
     if (!currentProfile || !currentProfile->sensors)
         return;
+    // A report that came short would show missing bytes as readings.
+    const int iNeeded = velmora::sensorBlockNeededBytes(*currentProfile->sensors, baData);
+    if (baData.size() < iNeeded) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Sensor block of %1 bytes is shorter than its layout (%2 bytes), dropped")
+                                    .arg(baData.size())
+                                    .arg(iNeeded);
+        return;
+    }
     const QVector<velmora::SensorLabelText> cells = velmora::sensorBlockTexts(*currentProfile->sensors, baData);
     for (const velmora::SensorLabelText& cell : cells)
         for (QLabel* label : qAsConst(sensorValueLabels))
