@@ -17,10 +17,12 @@
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
-QT_CHARTS_USE_NAMESPACE
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+QT_CHARTS_USE_NAMESPACE // Qt 6 has the chart classes in the global namespace
+#endif
 #endif
 
-struct SensorPlotPanel::Chart {
+    struct SensorPlotPanel::Chart {
 #ifdef VELMORA_HAVE_CHARTS
     QChart* chart = nullptr; // owned by the chart view
     QLineSeries* series = nullptr;
@@ -140,7 +142,11 @@ void SensorPlotPanel::addReport(const QVector<velmora::SensorLabelText>& cells)
 QVector<QPointF> SensorPlotPanel::plottedPoints() const
 {
 #ifdef VELMORA_HAVE_CHARTS
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return plot->series->points();
+#else
     return plot->series->pointsVector();
+#endif
 #else
     return recent.points(cbPlotField->currentData().toString());
 #endif

@@ -22,7 +22,7 @@ constexpr int waitPollMs = 200;
 // An answer or a table row as it may be shown: secret values masked as in the log.
 QString maskedAnswer(const QString& line)
 {
-    return commandtext::withoutLineEnd(line);
+    return maskAnswerSecrets(commandtext::withoutLineEnd(line));
 }
 
 } // namespace

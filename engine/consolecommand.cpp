@@ -40,7 +40,7 @@ Typed fullCommand(const QString& typed, const std::function<QString(const QStrin
     Typed t;
     t.name = name;
     const int eq = command.indexOf(QLatin1Char('='));
-    t.read = eq == 7 && command.midRef(eq + 1).startsWith(QLatin1Char('?'));
+    t.read = eq == 7 && QStringView(command).mid(eq + 1).startsWith(QLatin1Char('?'));
     if (eq == 7 && !t.read) {
         QStringList fields = command.mid(eq + 1).split(QLatin1Char(','));
         if (fields.first() == maskText)
