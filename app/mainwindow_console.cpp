@@ -76,6 +76,11 @@ void MainWindow::setUpConsole()
         ui->twMain->setCurrentWidget(consolePage);
     });
 
+    connect(consolePage, &ConsolePage::retranslated, this, [this] {
+        ui->twMain->setTabText(ui->twMain->indexOf(consolePage), tr("Консоль"));
+        bConsole->setText(tr("Консоль"));
+    });
+
     sensorPlot = new SensorPlotPanel(ui->tabSensorsData);
     ui->verticalLayout_3->addWidget(sensorPlot);
 }

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,8 +36,8 @@ QT_CHARTS_USE_NAMESPACE // Qt 6 has the chart classes in the global namespace
 
 SensorPlotPanel::SensorPlotPanel(QWidget* parent)
     : QWidget(parent), cbPlotField(new QComboBox(this)), cbPlotMinutes(new QComboBox(this)),
-      bPlotPause(new QPushButton(tr("Пауза"), this)), bCsvRecord(new QPushButton(tr("Запись в CSV"), this)),
-      lCsvState(new QLabel(this)), plot(std::make_unique<Chart>())
+      bPlotPause(new QPushButton(this)), bCsvRecord(new QPushButton(this)), lCsvState(new QLabel(this)),
+      lPlotCaption(new QLabel(this)), plot(std::make_unique<Chart>())
 {
     setObjectName(QStringLiteral("SensorPlotPanel"));
     cbPlotField->setObjectName(QStringLiteral("cbPlotField"));
@@ -47,12 +48,12 @@ SensorPlotPanel::SensorPlotPanel(QWidget* parent)
     bPlotPause->setCheckable(true);
     bCsvRecord->setCheckable(true);
     for (int minutes : {1, 5, 15})
-        cbPlotMinutes->addItem(tr("%1 мин").arg(minutes), minutes);
+        cbPlotMinutes->addItem(QString(), minutes);
     cbPlotMinutes->setCurrentIndex(1);
     recent.setWindowMs(5 * 60 * 1000);
 
     auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(tr("График:"), this));
+    controls->addWidget(lPlotCaption);
     controls->addWidget(cbPlotField, 1);
     controls->addWidget(cbPlotMinutes);
     controls->addWidget(bPlotPause);
@@ -82,9 +83,9 @@ SensorPlotPanel::SensorPlotPanel(QWidget* parent)
     view->setMinimumHeight(220);
     column->addWidget(view, 1);
 #else
-    auto* none = new QLabel(tr("Графики недоступны: программа собрана без Qt Charts."), this);
-    none->setObjectName(QStringLiteral("lPlotUnavailable"));
-    column->addWidget(none);
+    lPlotUnavailable = new QLabel(this);
+    lPlotUnavailable->setObjectName(QStringLiteral("lPlotUnavailable"));
+    column->addWidget(lPlotUnavailable);
 #endif
 
     refreshTimer.setInterval(refreshMs);
@@ -104,10 +105,28 @@ SensorPlotPanel::SensorPlotPanel(QWidget* parent)
         updateRecordState();
         velmora::showCritical(this, tr("Запись в CSV"), tr("Запись остановлена: ") + reason);
     });
-    updateRecordState();
+    retranslate();
 }
 
 SensorPlotPanel::~SensorPlotPanel() = default;
+
+void SensorPlotPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void SensorPlotPanel::retranslate()
+{
+    lPlotCaption->setText(tr("График:"));
+    bPlotPause->setText(tr("Пауза"));
+    for (int i = 0; i < cbPlotMinutes->count(); ++i)
+        cbPlotMinutes->setItemText(i, tr("%1 мин").arg(cbPlotMinutes->itemData(i).toInt()));
+    if (lPlotUnavailable)
+        lPlotUnavailable->setText(tr("Графики недоступны: программа собрана без Qt Charts."));
+    updateRecordState();
+}
 
 void SensorPlotPanel::setSensors(const SensorsConfig* sensors)
 {

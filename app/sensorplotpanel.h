@@ -42,7 +42,11 @@ public:
     // Draws what came since the last refresh (the timer does it on its own).
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     void fieldChosen();
     void recordClicked(bool checked);
     void updateRecordState();
@@ -52,6 +56,8 @@ private:
     QPushButton* bPlotPause;
     QPushButton* bCsvRecord;
     QLabel* lCsvState;
+    QLabel* lPlotCaption;
+    QLabel* lPlotUnavailable = nullptr;
     QVector<velmora::SensorFieldInfo> fields;
     QStringList recordedFields;
     velmora::SensorHistory recent;

@@ -89,7 +89,7 @@ Typed compose(const QString& typedLine, const std::function<QString(const QStrin
         return refused(text("Скрытое значение нельзя отправить: введите его заново."));
     t.text = commandtext::writeCommand(name, passwordFor(name), values);
     if (t.text.isEmpty())
-        return refused(text("Значение или пароль содержит управляющий символ."));
+        return refused(text("Пароль или значение содержит недопустимый символ."));
     return t;
 }
 

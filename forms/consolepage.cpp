@@ -64,6 +64,15 @@ bool ConsolePage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ConsolePage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        emit retranslated();
+    }
+    QWidget::changeEvent(event);
+}
+
 void ConsolePage::on_bConsoleSend_clicked()
 {
     const QString typed = ui->leConsoleInput->text();

@@ -31,8 +31,13 @@ public:
     // The command names the input line completes, with their descriptions in the list.
     void setCompletions(const QVector<consolecommand::Completion>& completions);
 
+signals:
+    // A new translation was loaded: the page has taken its texts; its tab and button may follow.
+    void retranslated();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void on_bConsoleSend_clicked();

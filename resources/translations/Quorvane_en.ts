@@ -4,6 +4,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Консоль</source>
+        <translation>Console</translation>
+    </message>
+    <message>
         <source>Конфигуратор ВЕЛМОРА</source>
         <translation>VELMORA Configurator</translation>
     </message>
@@ -505,6 +509,111 @@
     <message>
         <source>Не будут отправлены строки файла с командами: </source>
         <translation>File lines not sent, commands: </translation>
+    </message>
+</context>
+<context>
+    <name>CommandConsole</name>
+    <message>
+        <source>Неверное имя команды: </source>
+        <translation>Invalid command name: </translation>
+    </message>
+    <message>
+        <source>Скрытое значение нельзя отправить: введите его заново.</source>
+        <translation>A masked value cannot be sent: type it again.</translation>
+    </message>
+    <message>
+        <source>Команда содержит управляющий символ.</source>
+        <translation>The command contains a control character.</translation>
+    </message>
+    <message>
+        <source>Пароль или значение содержит недопустимый символ.</source>
+        <translation>The password or a value contains a character that cannot be sent.</translation>
+    </message>
+    <message>
+        <source>Нет подключения: команда не отправлена.</source>
+        <translation>Not connected: the command was not sent.</translation>
+    </message>
+    <message>
+        <source>Команда %1 ждёт своей очереди.</source>
+        <translation>Command %1 waits its turn in the queue.</translation>
+    </message>
+    <message>
+        <source>Нет ответа на команду %1.</source>
+        <translation>No answer to command %1.</translation>
+    </message>
+    <message>
+        <source>Нет подключения: команда %1 не отправлена.</source>
+        <translation>Not connected: command %1 was not sent.</translation>
+    </message>
+</context>
+<context>
+    <name>ConsolePage</name>
+    <message>
+        <source>AT+TVER=? или TVER, TZON 3</source>
+        <translation>AT+TVER=? or TVER, TZON 3</translation>
+    </message>
+    <message>
+        <source>Отправить</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Сохранить протокол</source>
+        <translation>Save transcript</translation>
+    </message>
+    <message>
+        <source>Текст (*.txt)</source>
+        <translation>Text (*.txt)</translation>
+    </message>
+    <message>
+        <source>Консоль</source>
+        <translation>Console</translation>
+    </message>
+    <message>
+        <source>Протокол не сохранен: </source>
+        <translation>Transcript not saved: </translation>
+    </message>
+</context>
+<context>
+    <name>SensorPlotPanel</name>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Запись в CSV</source>
+        <translation>Record to CSV</translation>
+    </message>
+    <message>
+        <source>%1 мин</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>График:</source>
+        <translation>Plot:</translation>
+    </message>
+    <message>
+        <source>Графики недоступны: программа собрана без Qt Charts.</source>
+        <translation>Plots are not available: the program was built without Qt Charts.</translation>
+    </message>
+    <message>
+        <source>Запись остановлена: </source>
+        <translation>Recording stopped: </translation>
+    </message>
+    <message>
+        <source>Таблицы CSV (*.csv)</source>
+        <translation>CSV tables (*.csv)</translation>
+    </message>
+    <message>
+        <source>Файл не создан: </source>
+        <translation>File not created: </translation>
+    </message>
+    <message>
+        <source>Остановить запись</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>%1: строк %2</source>
+        <translation>%1: %2 rows</translation>
     </message>
 </context>
 </TS>
