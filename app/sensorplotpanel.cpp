@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #ifdef VELMORA_HAVE_CHARTS
@@ -79,7 +80,9 @@ SensorPlotPanel::SensorPlotPanel(QWidget* parent)
     plot->series->attachAxis(plot->valueAxis);
     auto* view = new QChartView(plot->chart, this);
     view->setObjectName(QStringLiteral("chartSensorPlot"));
-    view->setRenderHint(QPainter::Antialiasing);
+    // Without antialiasing a redraw of a full window costs a fraction: the plot is redrawn several times a
+    // second while the page is shown.
+    view->setRenderHint(QPainter::Antialiasing, false);
     view->setMinimumHeight(220);
     column->addWidget(view, 1);
 #else
@@ -191,6 +194,8 @@ void SensorPlotPanel::refresh()
     }
     if (bPlotPause->isChecked())
         return; // the picture stays as it is; the history goes on filling
+    if (!isVisible())
+        return; // drawn when the page is shown again
     dirty = false;
 #ifdef VELMORA_HAVE_CHARTS
     const QVector<QPointF>& points = recent.points(cbPlotField->currentData().toString());
@@ -200,7 +205,7 @@ void SensorPlotPanel::refresh()
     // Only the points inside the window are drawn; the history keeps a few older ones between its trims.
     const auto first =
         std::lower_bound(points.begin(), points.end(), oldest, [](const QPointF& p, double x) { return p.x() < x; });
-    const QVector<QPointF> shown(first, points.end());
+    const QVector<QPointF> shown = velmora::plotPoints(first, points.end(), plotColumns());
     plot->series->replace(shown);
     plot->timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(oldest)),
                              QDateTime::fromMSecsSinceEpoch(qint64(newest)));
@@ -216,6 +221,19 @@ void SensorPlotPanel::refresh()
         plot->valueAxis->applyNiceNumbers();
     }
 #endif
+}
+
+int SensorPlotPanel::plotColumns() const
+{
+    // Two points (lowest and highest) per column of two pixels is all a line can show.
+    return qMax(100, plot->chart->plotArea().toRect().width() / 2);
+}
+
+void SensorPlotPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    dirty = true;
+    refresh();
 }
 
 void SensorPlotPanel::recordClicked(bool checked)

@@ -35,7 +35,8 @@ public:
     // One decoded report, as the value labels got it.
     void addReport(const QVector<velmora::SensorLabelText>& cells);
 
-    // What the plot shows now (the series' points: ms since the epoch, value).
+    // What the plot shows now (the series' points: ms since the epoch, value; a window with more points
+    // than the plot has pixel columns is thinned to each column's lowest and highest value).
     QVector<QPointF> plottedPoints() const;
     const velmora::SensorHistory& history() const { return recent; }
     velmora::SensorRecorder& recorder() { return csv; }
@@ -44,9 +45,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void retranslate();
+    int plotColumns() const;
     void fieldChosen();
     void recordClicked(bool checked);
     void updateRecordState();

@@ -2,9 +2,9 @@
 //
 // Reports of the sample profile's largest layout are decoded as the sensor view does (the baseline of
 // this run), then decoded and handed to the sensor page's plot panel with a CSV recording running and a
-// numeric field plotted. The plot is redrawn on its own timer (SensorPlotPanel::refreshMs), not per
-// report: its cost per redraw of a full window is measured apart and spread over the reports of that
-// interval at a brisk 10 reports per second. The worst case, a redraw after every report, is printed too.
+// numeric field plotted: what that adds per report is set against the 50 us target. The plot is redrawn on
+// its own timer (SensorPlotPanel::refreshMs) while the page is shown, not per report: the cost of one
+// redraw of a full five-minute window is printed apart, with the share of a core it takes.
 //
 // Usage: bench_plot [profile.xml]
 
@@ -43,8 +43,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    const QString path = app.arguments().size() > 1 ? app.arguments().at(1)
-                                                    : QCoreApplication::applicationDirPath() + "/cmdprofile.xml";
+    const QString path =
+        app.arguments().size() > 1 ? app.arguments().at(1) : QCoreApplication::applicationDirPath() + "/cmdprofile.xml";
     TrackerConfigReader reader(path);
     std::unique_ptr<TrackerConfig> profile = reader.takeConfig();
     if (reader.hasError || !profile || !profile->sensors || profile->sensors->decodeData.isEmpty()) {
@@ -106,27 +106,32 @@ int main(int argc, char** argv)
     const double withPanelUs = timer.nsecsElapsed() / 1000.0 / reports;
     const double addedUs = withPanelUs - decodeUs;
 
-    // One redraw of the full window, painted.
-    const int redraws = 100;
-    timer.restart();
+    // One redraw of the full window, painted. It happens on the plot's timer while the sensor page is
+    // shown, however many reports come: a cost per second, not per report.
+    const int redraws = 50;
+    QElapsedTimer redrawTimer;
+    qint64 redrawNs = 0;
     for (int i = 0; i < redraws; ++i) {
         panel.addReport(velmora::sensorBlockTexts(sensors, blocks.at(i)));
+        redrawTimer.start();
         panel.refresh();
         panel.repaint();
+        redrawNs += redrawTimer.nsecsElapsed();
     }
-    const double redrawUs = timer.nsecsElapsed() / 1000.0 / redraws - withPanelUs;
-    const double perSecond = 10.0;
+    const double redrawMs = redrawNs / 1e6 / redraws;
     const double redrawsPerSecond = 1000.0 / SensorPlotPanel::refreshMs;
-    const double paceUs = addedUs + redrawUs * redrawsPerSecond / perSecond;
 
-    std::printf("sensor reports: layout id %d, %d bytes, %d cells, plot of \"%s\" over %d points, CSV recording %d rows\n",
+    std::printf("sensor reports: layout id %d, %d bytes, %d cells; plot of \"%s\" over %d points (%d drawn); CSV "
+                "recording of %d rows\n",
                 largest->id, layoutSize(*largest), cells / reports, qPrintable(plotted),
-                int(panel.plottedPoints().size()), panel.recorder().rows());
-    std::printf("  decode for the view (baseline):   %8.2f us/report\n", decodeUs);
-    std::printf("  + history and CSV row:            %8.2f us/report  (%.2fx baseline)\n", addedUs, addedUs / decodeUs);
-    std::printf("  plot redraw of the full window:   %8.2f us/redraw (every %d ms)\n", redrawUs, SensorPlotPanel::refreshMs);
-    std::printf("  added at %.0f reports/s:            %8.2f us/report  (target < 50 us)\n", perSecond, paceUs);
-    std::printf("  worst case, redraw per report:    %8.2f us/report  (for information)\n", addedUs + redrawUs);
+                int(panel.history().points(plotted).size()), int(panel.plottedPoints().size()),
+                panel.recorder().rows());
+    std::printf("  decode for the view (baseline):      %8.2f us/report\n", decodeUs);
+    std::printf("  added by plot history and CSV row:   %8.2f us/report  (%.2fx baseline, target < 50 us)\n", addedUs,
+                addedUs / decodeUs);
+    std::printf("  plot redraw of a full window:        %8.2f ms/redraw, at most %.0f/s while the page is shown "
+                "(%.1f%% of a core), none while hidden\n",
+                redrawMs, redrawsPerSecond, redrawMs * redrawsPerSecond / 10.0);
     panel.recorder().stop();
     return 0;
 }

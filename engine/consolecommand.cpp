@@ -1,6 +1,7 @@
 #include "engine/consolecommand.h"
 
 #include "engine/commandtext.h"
+#include "link/commandmask.h"
 #include "profile/trackerconfig.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,30 @@ Typed compose(const QString& typedLine, const std::function<QString(const QStrin
     if (t.text.isEmpty())
         return refused(text("Пароль или значение содержит недопустимый символ."));
     return t;
+}
+
+QString maskTyped(const QString& typedLine)
+{
+    const QString typed = typedLine.trimmed();
+    if (typed.startsWith(QLatin1String("AT"), Qt::CaseInsensitive)) {
+        // Secret fields are found by the command's name as the profile writes it.
+        QString command = QStringLiteral("AT") + typed.mid(2);
+        command.replace(2, 5, command.mid(2, 5).toUpper());
+        return maskCommandPassword(command);
+    }
+    // The name-and-fields form carries no password: its fields are masked as those of the AT command
+    // it becomes.
+    const int start = typed.startsWith(QLatin1Char('+')) ? 1 : 0;
+    int values = start + 4;
+    while (values < typed.size() && (typed.at(values) == QLatin1Char(' ') || typed.at(values) == QLatin1Char(',') ||
+                                     typed.at(values) == QLatin1Char('=')))
+        ++values;
+    if (values >= typed.size() || QStringView(typed).mid(values).startsWith(QLatin1Char('?')))
+        return typed;
+    const QString name = QLatin1Char('+') + typed.mid(start, 4).toUpper();
+    const QString masked = maskCommandPassword(QStringLiteral("AT") + name + QStringLiteral("=x,") + typed.mid(values));
+    const int first = masked.indexOf(QLatin1Char(','));
+    return typed.left(values) + masked.mid(first + 1);
 }
 
 QVector<Completion> completions(const TrackerConfig* profile)

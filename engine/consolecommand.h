@@ -28,6 +28,10 @@ struct Typed {
 // `passwordFor` gives the password a command needs ("+ABCD" -> device or master password).
 Typed compose(const QString& typed, const std::function<QString(const QString& name)>& passwordFor);
 
+// A typed line as the transcript and the history may keep it: the password field of an AT command and the
+// fields of secret values (link/commandmask.h) as "****", in either form.
+QString maskTyped(const QString& typed);
+
 // A command the profile knows, for completion.
 struct Completion {
     QString name;        // "+ABCD"

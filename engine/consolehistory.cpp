@@ -1,6 +1,6 @@
 #include "engine/consolehistory.h"
 
-#include "link/commandmask.h"
+#include "engine/consolecommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,7 @@ void ConsoleHistory::load()
 bool ConsoleHistory::add(const QString& typed)
 {
     walk = -1;
-    const QString line = maskCommandPassword(typed.trimmed());
+    const QString line = consolecommand::maskTyped(typed);
     if (line.isEmpty())
         return true;
     if (lines.isEmpty() || lines.last() != line)

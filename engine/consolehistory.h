@@ -1,8 +1,9 @@
 #pragma once
 // The console's history of typed lines, kept between runs in a file of its own beside the settings file
 // ("velmora_console_history.txt" in the working directory): one line per entry, oldest first, UTF-8,
-// readable by its owner only. Lines are kept as the transcript shows them: a password or a secret value
-// the user typed in an AT command is stored as "****" (sending it again fills in the password).
+// readable by its owner only. Lines are kept as the transcript shows them: a password the user typed in an
+// AT command, and secret values in either form, are stored as "****" (sending such a line again fills in
+// the password and refuses a masked value).
 
 #include <QString>
 #include <QStringList>

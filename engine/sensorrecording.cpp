@@ -155,4 +155,37 @@ const QVector<QPointF>& SensorHistory::points(const QString& field) const
     return it == series.constEnd() ? none : it.value();
 }
 
+QVector<QPointF> plotPoints(QVector<QPointF>::const_iterator begin, QVector<QPointF>::const_iterator end, int columns)
+{
+    const int count = int(end - begin);
+    if (columns <= 0 || count <= 2 * columns)
+        return QVector<QPointF>(begin, end);
+    QVector<QPointF> out;
+    out.reserve(2 * columns + 2);
+    const double start = begin->x();
+    const double span = qMax(1.0, (end - 1)->x() - start);
+    auto it = begin;
+    while (it != end) {
+        const int column = qMin(columns - 1, int((it->x() - start) / span * columns));
+        auto low = it;
+        auto high = it;
+        for (++it; it != end && qMin(columns - 1, int((it->x() - start) / span * columns)) == column; ++it) {
+            if (it->y() < low->y())
+                low = it;
+            if (it->y() > high->y())
+                high = it;
+        }
+        if (low == high) {
+            out.append(*low);
+        } else if (low->x() <= high->x()) {
+            out.append(*low);
+            out.append(*high);
+        } else {
+            out.append(*high);
+            out.append(*low);
+        }
+    }
+    return out;
+}
+
 } // namespace velmora

@@ -91,4 +91,8 @@ private:
     QHash<QString, QVector<QPointF>> series;
 };
 
+// The points to draw for a stretch of history: all of them when they fit into `columns` columns of equal
+// time, else per column its lowest and highest point in time order (the line looks the same).
+QVector<QPointF> plotPoints(QVector<QPointF>::const_iterator begin, QVector<QPointF>::const_iterator end, int columns);
+
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "engine/consolecommand.h"
 #include "engine/sensorrecording.h"
 #include "engine/session.h"
+#include "link/commandmask.h"
 #include "profile/trackerconfigreader.h"
 #include "tools/trackersim/devicemodel.h"
 #include "tools/trackersim/serialserver.h"
@@ -104,6 +105,7 @@ private slots:
     void recordingHasHeaderAndOneRowPerReport();
     void recordingSurvivesKilledProgram();
     void historyKeepsRecentNumbers();
+    void plotPointsKeepEachColumnsExtremes();
 };
 
 void TestConsole::typedLineBecomesCommand_data()
@@ -244,13 +246,28 @@ void TestConsole::historySurvivesRestart()
         console.send(QStringLiteral("AT+PSWD=7395,SECRET,"));
         console.send(QStringLiteral("AT+PSWD=7395,SECRET,")); // a repeat is kept once
         console.send(QStringLiteral("+TZON,4"));
+        // A secret value (the new password) is not kept, in either form.
+        setSecretFields({{QStringLiteral("+PSWD"), {1}}});
+        console.send(QStringLiteral("PSWD NEWPW"));
+        console.send(QStringLiteral("at+pswd=7395,NEWPW,"));
+        setSecretFields({});
     }
     CommandConsole again(path);
-    QCOMPARE(again.history().entries(), (QStringList{"TVER", "AT+PSWD=****,SECRET,", "+TZON,4"}));
+    QCOMPARE(again.history().entries(),
+             (QStringList{"TVER", "AT+PSWD=****,SECRET,", "+TZON,4", "PSWD ****", "AT+PSWD=****,****,"}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("NEWPW"));
+    QCOMPARE(again.history().older(), QStringLiteral("AT+PSWD=****,****,"));
+    QCOMPARE(again.history().older(), QStringLiteral("PSWD ****"));
     QCOMPARE(again.history().older(), QStringLiteral("+TZON,4"));
-    QCOMPARE(again.history().older(), QStringLiteral("AT+PSWD=****,SECRET,"));
-    QCOMPARE(again.history().newer(), QStringLiteral("+TZON,4"));
+    QCOMPARE(again.history().newer(), QStringLiteral("PSWD ****"));
+    QCOMPARE(again.history().newer(), QStringLiteral("AT+PSWD=****,****,"));
     QCOMPARE(again.history().newer(), QString());
+    // Walking back from the oldest stays at the oldest.
+    for (int i = 0; i < 6; ++i)
+        again.history().older();
+    QCOMPARE(again.history().older(), QStringLiteral("TVER"));
     QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
 
     // The history keeps its newest entries only.
@@ -310,6 +327,22 @@ void TestConsole::historyKeepsRecentNumbers()
     // Points older than the window go (in batches: at most a tenth of the window more is kept).
     QVERIFY(points.first().x() >= 30000 - 10000 - 1000);
     QVERIFY(history.points(QStringLiteral("state")).isEmpty());
+}
+
+void TestConsole::plotPointsKeepEachColumnsExtremes()
+{
+    QVector<QPointF> points;
+    for (int i = 0; i < 1000; ++i)
+        points.append(QPointF(i, i % 10 == 3 ? 100 + i : i % 10 == 7 ? -100 - i : 0));
+    // Few enough points are drawn as they are.
+    QCOMPARE(velmora::plotPoints(points.cbegin(), points.cbegin() + 20, 10), points.mid(0, 20));
+    // Ten columns of a hundred points: each column's lowest and highest, in time order.
+    const QVector<QPointF> thin = velmora::plotPoints(points.cbegin(), points.cend(), 10);
+    QCOMPARE(thin.size(), 20);
+    for (int column = 0; column < 10; ++column) {
+        QCOMPARE(thin.at(2 * column), QPointF(column * 100 + 93, 100 + column * 100 + 93));
+        QCOMPARE(thin.at(2 * column + 1), QPointF(column * 100 + 97, -100 - (column * 100 + 97)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConsole)
