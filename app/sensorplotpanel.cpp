@@ -148,14 +148,13 @@ void SensorPlotPanel::setSensors(const SensorsConfig* sensors)
     fieldChosen();
 }
 
-void SensorPlotPanel::addReport(const QVector<velmora::SensorLabelText>& cells)
+void SensorPlotPanel::addReport(const QVector<velmora::SensorLabelText>& cells, const QDateTime& time)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = time.isValid() ? time : QDateTime::currentDateTimeUtc();
     recent.addReport(now.toMSecsSinceEpoch(), cells);
-    if (csv.isRecording()) {
+    // The row count on screen follows with the plot's refresh, not per report.
+    if (csv.isRecording())
         csv.addReport(now, cells);
-        updateRecordState();
-    }
     dirty = true;
     if (!refreshTimer.isActive())
         refreshTimer.start();
@@ -188,6 +187,8 @@ void SensorPlotPanel::fieldChosen()
 
 void SensorPlotPanel::refresh()
 {
+    if (csv.isRecording())
+        updateRecordState();
     if (!dirty) {
         refreshTimer.stop();
         return;

@@ -8,6 +8,7 @@
 
 #include "engine/sensorrecording.h"
 
+#include <QDateTime>
 #include <QPointF>
 #include <QTimer>
 #include <QVector>
@@ -25,15 +26,15 @@ class SensorPlotPanel : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int refreshMs = 250; // the plot is redrawn at most this often, not per report
+    static constexpr int refreshMs = 500; // the plot is redrawn at most this often, not per report
 
     explicit SensorPlotPanel(QWidget* parent = nullptr);
     ~SensorPlotPanel() override;
 
     // The fields of a newly built sensor grid; null when the profile goes (a recording is stopped).
     void setSensors(const SensorsConfig* sensors);
-    // One decoded report, as the value labels got it.
-    void addReport(const QVector<velmora::SensorLabelText>& cells);
+    // One decoded report, as the value labels got it, received now (or at `time`, UTC).
+    void addReport(const QVector<velmora::SensorLabelText>& cells, const QDateTime& time = QDateTime());
 
     // What the plot shows now (the series' points: ms since the epoch, value; a window with more points
     // than the plot has pixel columns is thinned to each column's lowest and highest value).

@@ -99,9 +99,11 @@ int main(int argc, char** argv)
         cells += velmora::sensorBlockTexts(sensors, block).size();
     const double decodeUs = timer.nsecsElapsed() / 1000.0 / reports;
 
+    // The reports as if they came 100 ms apart, so the plot's window is full and evenly spread.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addMSecs(-100LL * reports);
     timer.restart();
-    for (const QByteArray& block : blocks)
-        panel.addReport(velmora::sensorBlockTexts(sensors, block));
+    for (int i = 0; i < reports; ++i)
+        panel.addReport(velmora::sensorBlockTexts(sensors, blocks.at(i)), start.addMSecs(100LL * i));
     panel.recorder().flush();
     const double withPanelUs = timer.nsecsElapsed() / 1000.0 / reports;
     const double addedUs = withPanelUs - decodeUs;
@@ -112,7 +114,7 @@ int main(int argc, char** argv)
     QElapsedTimer redrawTimer;
     qint64 redrawNs = 0;
     for (int i = 0; i < redraws; ++i) {
-        panel.addReport(velmora::sensorBlockTexts(sensors, blocks.at(i)));
+        panel.addReport(velmora::sensorBlockTexts(sensors, blocks.at(i)), start.addMSecs(100LL * (reports + i)));
         redrawTimer.start();
         panel.refresh();
         panel.repaint();
@@ -130,7 +132,7 @@ int main(int argc, char** argv)
     std::printf("  added by plot history and CSV row:   %8.2f us/report  (%.2fx baseline, target < 50 us)\n", addedUs,
                 addedUs / decodeUs);
     std::printf("  plot redraw of a full window:        %8.2f ms/redraw, at most %.0f/s while the page is shown "
-                "(%.1f%% of a core), none while hidden\n",
+                "(%.1f%% of one core), none while hidden\n",
                 redrawMs, redrawsPerSecond, redrawMs * redrawsPerSecond / 10.0);
     panel.recorder().stop();
     return 0;
