@@ -75,6 +75,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connectLink(socketExchanger, &MainWindow::SocketSendCommand, &MainWindow::SocketDisconnect,
                 &MainWindow::SocketConnect);
 
+    setUpConsole();
+
     QStringList trackers;
     hidExchanger->ListTrackers(trackers);
     ui->cbHidIds->clear();

@@ -13,6 +13,7 @@
 #include <QTranslator>
 
 #include "appsettings.h"
+#include "engine/commandconsole.h"
 #include "engine/commandledger.h"
 #include "engine/editorentry.h"
 #include "eventlog.h"
@@ -28,6 +29,8 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 
+class ConsolePage;
+class SensorPlotPanel;
 class SimpleForm;
 class WindowAids;
 class tcBaseExchanger;
@@ -307,6 +310,17 @@ private:
 
     QList<QLabel*> sensorValueLabels; // value labels of the sensor grid, in creation order
     friend class MainWindowProbe;     // tests and benchmarks reach the profile and slots directly
+
+    // ---- console, sensor plot and CSV recording (app/mainwindow_console.cpp) ----
+private:
+    void setUpConsole();
+    // The console's way into the window's queue, its password and its profile.
+    CommandConsole::Port consolePort();
+
+    CommandConsole* console = nullptr;
+    ConsolePage* consolePage = nullptr;    // the page "Консоль" of twMain
+    QPushButton* bConsole = nullptr;       // opens it, among the page buttons
+    SensorPlotPanel* sensorPlot = nullptr; // below the sensor grid
 
     // ---- firmware (firmware/mainwindow_firmware.cpp) ----
 private slots:

@@ -103,6 +103,10 @@ public:
     // The firmware page has the HID device: no commands meanwhile.
     void setUploading(bool uploading);
 
+    // The password a command needs: the master password for a command the profile marks "Admin", else
+    // the device password.
+    QString passwordFor(const QString& commandName) const { return commandPassword(commandName); }
+
     // The user's answer to commandRefused.
     void answerRefusal(CommandRunner::Decision decision) { commandRunner.decide(decision); }
 
