@@ -41,7 +41,13 @@ int MainWindow::nextBareIndex()
             const QString message = runDoneMessage;
             runDoneMessage.clear(); // before the box: its event loop may bring the next kick
             orderedRun = false;
-            velmora::showInformation(this, windowTitle(), message);
+            if (runDoneCheck) {
+                const auto check = std::move(runDoneCheck);
+                runDoneCheck = nullptr;
+                check(message);
+            } else {
+                velmora::showInformation(this, windowTitle(), message);
+            }
         }
         orderedRun = false;
         return -1;
@@ -61,6 +67,7 @@ void MainWindow::clearQueue()
     // An abandoned save or import must not be reported as finished.
     orderedRun = false;
     runDoneMessage.clear();
+    runDoneCheck = nullptr;
     queueTotal = 0;
     queueLeft = 0;
     ui->pbSendCommands->hide();
