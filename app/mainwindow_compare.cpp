@@ -87,7 +87,13 @@ bool MainWindow::trackerFieldValue(const QString& key, QString* value) const
 bool MainWindow::editorChangedSinceRead(const QString& editorName) const
 {
     const EditorEntry* entry = findEditorEntry(editorName);
-    return entry && entry->parameter && editorValue(*entry) != entry->parameter->currentValue;
+    if (!entry || !entry->parameter || entry->parameter->readonly == QLatin1String("true"))
+        return false;
+    const QString value = editorValue(*entry);
+    // A spin box shows an empty or padded answer as a number: the same number is no change.
+    if (entry->type == QLatin1String("integer"))
+        return value != QString::number(entry->parameter->currentValue.trimmed().toInt());
+    return value != entry->parameter->currentValue;
 }
 
 QString MainWindow::trackerIdentity() const
