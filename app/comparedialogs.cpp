@@ -43,9 +43,9 @@ CompareDialog::CompareDialog(const paramcompare::Comparison& comparison, Mode mo
     setWindowTitle(tr("Сравнение с файлом ") + fileName);
     auto* layout = new QVBoxLayout(this);
 
-    auto* summary = new QLabel(comparison.differences.isEmpty() ? tr("Различий нет.")
-                                                                : tr("Различается параметров: %1")
-                                                                      .arg(comparison.differences.size()));
+    auto* summary = new QLabel(comparison.differences.isEmpty()
+                                   ? tr("Различий нет.")
+                                   : tr("Различается параметров: %1").arg(comparison.differences.size()));
     summary->setObjectName(QStringLiteral("lCompareSummary"));
     layout->addWidget(summary);
 
@@ -53,8 +53,7 @@ CompareDialog::CompareDialog(const paramcompare::Comparison& comparison, Mode mo
     table->setObjectName(QStringLiteral("twCompareDiffs"));
     table->setHorizontalHeaderLabels({tr("Параметр"), tr("Команда"),
                                       mode == Mode::WithTracker ? tr("В трекере") : tr("Первый файл"),
-                                      mode == Mode::WithTracker ? tr("В файле") : tr("Второй файл"),
-                                      tr("Записать")});
+                                      mode == Mode::WithTracker ? tr("В файле") : tr("Второй файл"), tr("Записать")});
     table->verticalHeader()->hide();
     for (int row = 0; row < comparison.differences.size(); ++row) {
         const paramcompare::Difference& d = comparison.differences.at(row);
@@ -82,7 +81,8 @@ CompareDialog::CompareDialog(const paramcompare::Comparison& comparison, Mode mo
         auto* unlisted = new QListWidget(this);
         unlisted->setObjectName(QStringLiteral("lwCompareUnlisted"));
         for (const paramcompare::UnlistedField& f : comparison.unlisted) {
-            const QString caption = f.caption.isEmpty() ? QString() : QStringLiteral(" (") + f.caption + QLatin1Char(')');
+            const QString caption =
+                f.caption.isEmpty() ? QString() : QStringLiteral(" (") + f.caption + QLatin1Char(')');
             unlisted->addItem(f.key + caption + QStringLiteral(" = ") + f.value);
         }
         unlisted->setMaximumHeight(120);
@@ -100,8 +100,7 @@ CompareDialog::CompareDialog(const paramcompare::Comparison& comparison, Mode mo
             if (!chosen.isEmpty())
                 emit writeRequested(chosen);
         });
-        connect(table, &QTableWidget::itemChanged, this,
-                [this] { writeButton->setEnabled(!chosenKeys().isEmpty()); });
+        connect(table, &QTableWidget::itemChanged, this, [this] { writeButton->setEnabled(!chosenKeys().isEmpty()); });
     }
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("bCompareClose"));
@@ -164,8 +163,7 @@ VerificationDialog::VerificationDialog(const QString& runMessage, const StoreVer
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(runMessage);
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(runMessage + QStringLiteral(". ") +
-                             tr("Трекер хранит не то, что было записано:"));
+    auto* label = new QLabel(runMessage + QStringLiteral(". ") + tr("Трекер хранит не то, что было записано:"));
     label->setObjectName(QStringLiteral("lVerification"));
     layout->addWidget(label);
     auto* table = new QTableWidget(verification.mismatches.size(), 3, this);
@@ -174,7 +172,9 @@ VerificationDialog::VerificationDialog(const QString& runMessage, const StoreVer
     table->verticalHeader()->hide();
     for (int row = 0; row < verification.mismatches.size(); ++row) {
         const FieldMismatch& m = verification.mismatches.at(row);
-        table->setItem(row, 0, readOnlyItem(m.caption.isEmpty() ? m.key : m.caption + QStringLiteral(" (") + m.key + QLatin1Char(')')));
+        table->setItem(
+            row, 0,
+            readOnlyItem(m.caption.isEmpty() ? m.key : m.caption + QStringLiteral(" (") + m.key + QLatin1Char(')')));
         table->setItem(row, 1, readOnlyItem(m.written));
         table->setItem(row, 2, readOnlyItem(m.answered ? m.readBack : tr("нет ответа")));
     }

@@ -7,13 +7,13 @@
 
 #include "comparedialogs.h"
 #include "dialogs.h"
-#include "parametersearch.h"
 #include "engine/backups.h"
 #include "engine/commandtext.h"
 #include "engine/editorentry.h"
 #include "engine/paramcompare.h"
 #include "engine/paramfile.h"
 #include "link/commandmask.h"
+#include "parametersearch.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 
@@ -203,10 +203,9 @@ void MainWindow::onCompareFiles()
     }
     const paramcompare::FieldCatalog catalog(profile);
     const paramcompare::Comparison comparison = paramcompare::compareFiles(catalog, firstLines, secondLines);
-    auto* dialog = new velmora::CompareDialog(comparison, velmora::CompareDialog::Mode::TwoFiles,
-                                              QFileInfo(first).fileName() + QStringLiteral(" / ") +
-                                                  QFileInfo(second).fileName(),
-                                              this);
+    auto* dialog = new velmora::CompareDialog(
+        comparison, velmora::CompareDialog::Mode::TwoFiles,
+        QFileInfo(first).fileName() + QStringLiteral(" / ") + QFileInfo(second).fileName(), this);
     dialog->open();
 }
 

@@ -95,8 +95,8 @@ void ParameterSearch::apply()
                 const auto* parameter = static_cast<const ConfigParameter*>(item);
                 const QString name = editors::parameterWidgetName(editors::Mode::Expert, p, i);
                 widget = parameterWidget(page, name);
-                const bool textMatch = contains(parameter->description) || contains(parameter->read.left(5)) ||
-                                       contains(parameter->write);
+                const bool textMatch =
+                    contains(parameter->description) || contains(parameter->read.left(5)) || contains(parameter->write);
                 match = textMatch && (!onlyChanged->isChecked() || isChanged(name));
             }
             if (!widget)
