@@ -1,4 +1,5 @@
 #include "eventlog.h"
+#include "profile/installpaths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,7 +19,7 @@ QString EventLog::filePath() const
 {
     if (!path.isEmpty())
         return path;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/main.log");
+    return velmora::logDirectory() + QStringLiteral("/main.log");
 }
 
 void EventLog::setFilePath(const QString& filePath)

@@ -3,10 +3,10 @@
 #include "aboutform.h"
 #include "ui_mainwindow.h"
 
+#include "dialogs.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
-#include "dialogs.h"
 #include "profile/sensorschema.h"
 
 #include <QCloseEvent>
@@ -118,6 +118,8 @@ void MainWindow::connectLink(tcBaseExchanger* link, void (MainWindow::*sendSigna
     connect(link, &tcBaseExchanger::Message, this, &MainWindow::MessageToLog);
     connect(link, &tcBaseExchanger::RecieveTableRows, this, &MainWindow::RecieveTableRows);
     connect(link, &tcBaseExchanger::Recieve, this, &MainWindow::RecieveString);
+    // The ledger hears that the command is done before the driver sends the next one.
+    connect(link, &tcBaseExchanger::CommandReady, this, &MainWindow::onLinkCommandReady);
     connect(link, &tcBaseExchanger::CommandReady, this, &MainWindow::on_rsCommandReady);
     connect(link, &tcBaseExchanger::ReSendCommand, this, &MainWindow::on_ReSendCommand);
     connect(link, &tcBaseExchanger::ConnectResult, this, &MainWindow::OnConnectResult);

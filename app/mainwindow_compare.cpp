@@ -270,8 +270,8 @@ void MainWindow::writeChosen(const paramcompare::Comparison& comparison, const Q
             pendingTimeouts.append(QString());
         }
     }
-    orderedRun = true;
-    runDoneMessage = tr("Запись выбранных параметров завершена");
+    beginRun(tr("Запись выбранных параметров завершена"), tr("Запись выбранных параметров не выполнена полностью."),
+             true);
     const bool verify = settings.verifyStore;
     runDoneCheck = [this, written, verify](const QString& message) {
         StoreVerification verification;

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QValidator>
 
 namespace editors
 {
@@ -150,6 +151,44 @@ QWidget* makeParamEditor(const QString& name, const ConfigParameter& parameter)
     editor->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     editor->setObjectName(name);
     return editor;
+}
+
+bool showFieldValue(QWidget* editor, const QString& value)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        if (edit->text() == value)
+            return true;
+        if (value.size() > edit->maxLength())
+            return false;
+        if (const QValidator* validator = edit->validator()) {
+            QString copy = value;
+            int pos = 0;
+            if (validator->validate(copy, pos) != QValidator::Acceptable)
+                return false;
+        }
+        edit->setText(value);
+        return true;
+    }
+    if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+        bool ok = false;
+        const int number = value.trimmed().toInt(&ok, 10);
+        if (!ok || number < spin->minimum() || number > spin->maximum())
+            return false;
+        if (spin->value() != number)
+            spin->setValue(number);
+        return true;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        for (int i = 0; i < combo->count(); ++i) {
+            if (combo->itemData(i).toString() == value) {
+                if (combo->currentIndex() != i)
+                    combo->setCurrentIndex(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
 }
 
 QTableWidget* makeTableEditor(const ConfigCommand& command)

@@ -37,6 +37,11 @@ QWidget* makeParamEditor(const QString& name, const ConfigParameter& parameter);
 
 // The display of a table command: one row, a column per header, the first columns sized by the
 // widths, no editing, named after the command.
+// Shows a value in a parameter editor the way another editor of the same field holds it: a line edit
+// its text, a spin box its number, a combo box the option of that value. A value the editor cannot show
+// exactly (too long, not a number, out of range, no such option) leaves it unchanged: false.
+bool showFieldValue(QWidget* editor, const QString& value);
+
 QTableWidget* makeTableEditor(const ConfigCommand& command);
 
 // The read spec that a command element gives its parameter k: "+NAME,p" + (k + 1), or "none" when

@@ -8,7 +8,7 @@ QString maskCommandPassword(const QString& strCommand)
     int iEnd = strCommand.indexOf(QLatin1Char(','), iEq + 1);
     if (iEnd < 0)
         iEnd = strCommand.size();
-    const QStringRef field = strCommand.midRef(iEq + 1, iEnd - iEq - 1);
+    const QStringView field = QStringView(strCommand).mid(iEq + 1, iEnd - iEq - 1);
     if (field.isEmpty() || field.contains(QLatin1Char('?')))
         return strCommand;
     QString masked = strCommand;

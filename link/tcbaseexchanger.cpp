@@ -219,7 +219,7 @@ bool tcBaseExchanger::ProcessAnswer()
     strLastLine = strLine;
     if (!bWaitAnswer || strLine.isEmpty())
         return false;
-    if (strLine.midRef(3).startsWith(QLatin1String("+RESP:"))) {
+    if (QStringView(strLine).mid(3).startsWith(QLatin1String("+RESP:"))) {
         slTableRows.append(strLine);
         return true;
     }

@@ -1,4 +1,5 @@
 #include "link/tchidexchanger.h"
+#include "profile/installpaths.h"
 
 #include "link/commandmask.h"
 #include "link/linklog.h"
@@ -51,7 +52,7 @@ void tcHIDExchanger::WriteHidLog(QString text)
 {
     if (text.isEmpty())
         return;
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/hid_exchanger.log"));
+    QFile file(velmora::logDirectory() + QStringLiteral("/hid_exchanger.log"));
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return;
     QTextStream out(&file);

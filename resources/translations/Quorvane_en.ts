@@ -352,9 +352,76 @@
         <translation>The device firmware was updated successfully!</translation>
     </message>
     <message>
-        <source>Сравнить с файлом</source>
-        <translation>Compare with file</translation>
+        <source>Сохранение параметров не выполнено полностью.</source>
+        <translation>Saving the parameters was not completed.</translation>
     </message>
+    <message>
+        <source>Импорт параметров не выполнен полностью.</source>
+        <translation>Importing the parameters was not completed.</translation>
+    </message>
+    <message>
+        <source>Отклонены трекером:</source>
+        <translation>Refused by the tracker:</translation>
+    </message>
+    <message>
+        <source>Нет ответа:</source>
+        <translation>No answer:</translation>
+    </message>
+    <message>
+        <source>Пропущены после ошибки:</source>
+        <translation>Skipped after an error:</translation>
+    </message>
+    <message>
+        <source>Не отправлены:</source>
+        <translation>Not sent:</translation>
+    </message>
+    <message>
+        <source>неверный пароль сервера</source>
+        <translation>wrong server password</translation>
+    </message>
+    <message>
+        <source>трекер не подключён к серверу</source>
+        <translation>the tracker is not connected to the server</translation>
+    </message>
+    <message>
+        <source>Сервер отказал в подключении: </source>
+        <translation>The server refused the connection: </translation>
+    </message>
+    <message>
+        <source>Связь с трекером потеряна.</source>
+        <translation>The connection to the tracker was lost.</translation>
+    </message>
+    <message>
+        <source>Не выполнена команда: </source>
+        <translation>Command not completed: </translation>
+    </message>
+    <message>
+        <source>Не отправлено команд: </source>
+        <translation>Commands not sent: </translation>
+    </message>
+    <message>
+        <source>Значения, записанные после последнего сохранения (AT+SAVE=), не сохранены в трекере.</source>
+        <translation>Values written since the last save (AT+SAVE=) are not stored in the tracker.</translation>
+    </message>
+    <message>
+        <source>ошибка формата файла</source>
+        <translation>file format error</translation>
+    </message>
+    <message>
+        <source>файл недоступен для записи или диск заполнен</source>
+        <translation>the file cannot be written or the disk is full</translation>
+    </message>
+    <message>
+        <source>Настройки не сохранены: </source>
+        <translation>Settings not saved: </translation>
+    </message>
+    <message>
+        <source>Строки файла пропущены (команды не из сохраняемых параметров профиля): </source>
+        <translation>File lines skipped (commands without stored parameters in the profile): </translation>
+    </message>
+    <message>
+        <source>Строк будет пропущено: %1 (команды %2).</source>
+        <translation>Lines to be skipped: %1 (commands %2).</translation>
     <message>
         <source>Сравнить два файла</source>
         <translation>Compare two files</translation>
@@ -374,6 +441,10 @@
     <message>
         <source>Запись выбранных параметров завершена</source>
         <translation>Writing the chosen parameters finished</translation>
+    </message>
+    <message>
+        <source>Запись выбранных параметров не выполнена полностью.</source>
+        <translation>Writing the chosen parameters did not complete.</translation>
     </message>
     <message>
         <source>Резервная копия не записана: </source>
@@ -398,6 +469,9 @@
     <message>
         <source>нет ответа</source>
         <translation>no answer</translation>
+    </message>
+        <source>Сравнить с файлом</source>
+        <translation>Compare with file</translation>
     </message>
     <message>
         <source>Записанные значения проверены.</source>

@@ -2,9 +2,11 @@
 // window geometry, the event log through the window and the about dialog.
 
 #include "aboutform.h"
+#include "dialogs.h"
 #include "link/hidseam.h"
 #include "mainwindow.h"
 #include "modalhelper.h"
+#include "profile/qtcompat.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -26,7 +28,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace
 {
@@ -82,7 +86,7 @@ template <typename T> T* child(QWidget& window, const char* name)
 void writeSettings(const QList<QPair<QString, QVariant>>& values)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     for (const auto& v : values)
         file.setValue(v.first, v.second);
 }
@@ -90,7 +94,7 @@ void writeSettings(const QList<QPair<QString, QVariant>>& values)
 QString readSetting(const QString& key)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     return file.value(key).toString();
 }
 
@@ -134,6 +138,8 @@ private slots:
     void saveWritesTheFieldsAndResetRestoresThem();
     void settingsFileIsPrivate();
     void savedHidIdentifierIsSelectedAgain();
+    void settingsNotWrittenAreReported_data();
+    void settingsNotWrittenAreReported();
     void badValuesInTheSettingsFile_data();
     void badValuesInTheSettingsFile();
     void resetWithEnglishSwitchesTheTexts();
@@ -358,6 +364,48 @@ void tst_MainWindow::settingsFileIsPrivate()
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
     child<QPushButton>(*window, "bSettingsSave")->click();
     QCOMPARE(QFile::permissions(QStringLiteral("velmora_config.ini")) & (others | owner), owner);
+}
+
+void tst_MainWindow::settingsNotWrittenAreReported_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else the settings path cannot be written at all
+    QTest::newRow("path taken by a directory") << false;
+    QTest::newRow("disk full") << true;
+}
+
+void tst_MainWindow::settingsNotWrittenAreReported()
+{
+    QFETCH(bool, fullDisk);
+    QList<velmora::MessageRequest> boxes;
+    velmora::ScopedDialogHooks hooks([&boxes](QWidget*, const velmora::MessageRequest& r) {
+        boxes << r;
+        return QMessageBox::Ok;
+    });
+    auto window = makeWindow();
+    if (!fullDisk)
+        QVERIFY(QDir().mkdir(QStringLiteral("velmora_config.ini")));
+
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (fullDisk) {
+        // Files may not grow past 16 bytes while saving: the write fails as on a full disk.
+        struct rlimit small = old;
+        small.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    child<QPushButton>(*window, "bSettingsSave")->click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const QString log = child<QPlainTextEdit>(*window, "pteLog")->toPlainText();
+    QVERIFY2(!log.contains(QStringLiteral("Настройки сохранены.")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("Настройки не сохранены")), qPrintable(log));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QVERIFY2(boxes.first().text.contains(QDir(dir->path()).filePath(QStringLiteral("velmora_config.ini"))),
+             qPrintable(boxes.first().text));
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("недоступен для записи")), qPrintable(boxes.first().text));
 }
 
 void tst_MainWindow::savedHidIdentifierIsSelectedAgain()
@@ -593,12 +641,12 @@ void tst_MainWindow::aboutDialogBuildsItsLines()
 
     QCOMPARE(label(0)->text(), QStringLiteral("Заголовок"));
     QCOMPARE(label(0)->font().pointSize(), 12);
-    QCOMPARE(label(0)->font().weight(), 75);
+    QCOMPARE(int(label(0)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(0)->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
     QCOMPARE(label(1)->text(), QStringLiteral("Жирная"));
-    QCOMPARE(label(1)->font().weight(), 75);
+    QCOMPARE(int(label(1)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(2)->text(), QStringLiteral("Простая"));
-    QVERIFY(label(2)->font().weight() < 75);
+    QVERIFY(int(label(2)->font().weight()) < int(QFont::Bold));
     QCOMPARE(label(3)->text(), QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">Ссылка &lt;b&gt;</a>"));
     QVERIFY(label(3)->openExternalLinks());
     QCOMPARE(label(4)->text(), QStringLiteral("Другой стиль"));

@@ -126,6 +126,7 @@ void TestE2eFirmware::cleanup()
     velmora::setHidApi(nullptr);
     tracker = nullptr;
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }

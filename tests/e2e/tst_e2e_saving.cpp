@@ -23,12 +23,15 @@ class TestE2eSaving : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { session.start(); }
+    // Rows named "... serial" put the tracker on the serial line, whose link counts time-outs.
+    void init() { session.start(QByteArray(QTest::currentDataTag()).endsWith("serial")); }
     void cleanup() { session.stop(); }
 
     void expertSetWritesTheCommandAndReadsItBack();
     void simpleSaveWritesOnlyChangedValues();
     void wizardSaveRunsInOrderAndReportsOnce();
+    void failedStoreIsReported_data();
+    void failedStoreIsReported();
 
 private:
     // Opens the wizard, lets the user act in it and saves from it.
@@ -113,13 +116,16 @@ void TestE2eSaving::simpleSaveWritesOnlyChangedValues()
     QCOMPARE(device.fields("+SRVB").value(1), QStringLiteral("gw.example.net"));
     QCOMPARE(device.fields("+TINT").value(0), newInterval);
 
-    // The tracker's answers to the writes told the window what it now holds: nothing is written again.
+    // The tracker's answers to the writes told the window what it now holds: no value is written again,
+    // but the finalize commands still come before the store.
     device.clearReceivedCommands();
     session.button("bSaveState")->click();
     ++saves;
     QTRY_COMPARE_WITH_TIMEOUT(device.saveCount(), saves, 30000);
     session.waitUntilIdle();
-    QCOMPARE(e2e::writesOnly(device.receivedCommands()).join(" | "), "AT+SAVE=" + password);
+    QCOMPARE(e2e::writesOnly(device.receivedCommands()).join(" | "),
+             (QStringList{"AT+NETR=" + password + ",1", "AT+LEDB=" + password + ",2,,3", "AT+SAVE=" + password})
+                 .join(" | "));
     QVERIFY(session.boxes.isEmpty());
 }
 
@@ -181,6 +187,36 @@ void TestE2eSaving::wizardSaveRunsInOrderAndReportsOnce()
     QTRY_COMPARE_WITH_TIMEOUT(device.saveCount(), saves, 30000);
     session.waitUntilIdle();
     QCOMPARE(session.boxesWithText(doneText), 1);
+}
+
+void TestE2eSaving::failedStoreIsReported_data()
+{
+    QTest::addColumn<QString>("outcome"); // the heading the store command stands under
+    QTest::newRow("store refused") << QString::fromUtf8("Отклонены трекером:");
+    QTest::newRow("store unanswered over serial") << QString::fromUtf8("Нет ответа:");
+}
+
+void TestE2eSaving::failedStoreIsReported()
+{
+    QFETCH(QString, outcome);
+    session.connectWindow();
+    session.waitUntilIdle();
+    trackersim::TrackerDevice& device = *session.device;
+    if (session.useSerial) {
+        device.injectFault(trackersim::Fault::DropAnswer, 100, QStringLiteral("AT+SAVE="));
+    } else {
+        // The tracker cannot keep its state: it answers the store with ERROR.
+        device.setStateFile(session.tmp.filePath(QStringLiteral("no-such-dir/state.txt")));
+    }
+
+    runWizard([](SimpleForm*) {});
+    QTRY_VERIFY_WITH_TIMEOUT(!session.boxes.isEmpty(), 60000);
+    session.waitUntilIdle();
+    QCOMPARE(session.boxes.size(), 1);
+    QCOMPARE(session.boxes.first().icon, QMessageBox::Warning);
+    QCOMPARE(session.boxes.first().text, QString::fromUtf8("Сохранение параметров не выполнено полностью.\n") +
+                                             outcome + QStringLiteral("\nAT+SAVE=****"));
+    QCOMPARE(session.boxesWithText(doneText), 0);
 }
 
 QTEST_MAIN(TestE2eSaving)

@@ -32,6 +32,8 @@ private slots:
     void wizardPictureChoice();
     void malformedNamesAreListedOnce();
     void indexFindsByNameSpecAndCommand();
+    void showsOnlyValuesItCanHoldExactly_data();
+    void showsOnlyValuesItCanHoldExactly();
 };
 
 void TestEditorFactory::editorFollowsReadAndReadonly_data()
@@ -303,6 +305,61 @@ void TestEditorFactory::indexFindsByNameSpecAndCommand()
     index.clear();
     QCOMPARE(index.byName("P_EXP_0_1"), nullptr);
     QVERIFY(index.byCommand("+ABCD").isEmpty());
+}
+
+void TestEditorFactory::showsOnlyValuesItCanHoldExactly_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("after"); // the editor's value afterwards
+
+    // Before: text "ab", number 5, option value "1" (options "0", "1"; texts "off", "on").
+    QTest::newRow("text") << "string"
+                          << "abcd" << true << "abcd";
+    QTest::newRow("text too long") << "string"
+                                   << "abcde" << false << "ab";
+    QTest::newRow("number") << "integer"
+                            << "42" << true << "42";
+    QTest::newRow("number out of range") << "integer"
+                                         << "101" << false << "5";
+    QTest::newRow("no number") << "integer"
+                               << "x" << false << "5";
+    QTest::newRow("option by value") << "option"
+                                     << "0" << true << "0";
+    QTest::newRow("option text is no value") << "option"
+                                             << "off" << false << "1";
+    QTest::newRow("option not offered") << "option"
+                                        << "2" << false << "1";
+}
+
+void TestEditorFactory::showsOnlyValuesItCanHoldExactly()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    QFETCH(bool, shown);
+    QFETCH(QString, after);
+
+    ConfigParameter parameter;
+    parameter.type = type;
+    parameter.read = "+ABCD,p1";
+    parameter.maxlen = "4";
+    parameter.minvalue = "0";
+    parameter.maxvalue = "100";
+    parameter.options = {new ConfigOption{QString(), "0", "off"}, new ConfigOption{QString(), "1", "on"}};
+    std::unique_ptr<QWidget> editor(makeParamEditor("P_EXP_0_0", parameter));
+    QVERIFY(editor);
+    const auto valueOf = [&editor]() -> QString {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor.get()))
+            return edit->text();
+        if (auto* spin = qobject_cast<QSpinBox*>(editor.get()))
+            return QString::number(spin->value());
+        return qobject_cast<QComboBox*>(editor.get())->currentData().toString();
+    };
+    QVERIFY(showFieldValue(editor.get(), type == "string" ? "ab" : type == "integer" ? "5" : "1"));
+
+    QCOMPARE(showFieldValue(editor.get(), value), shown);
+    QCOMPARE(valueOf(), after);
 }
 
 QTEST_MAIN(TestEditorFactory)

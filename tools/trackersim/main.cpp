@@ -164,5 +164,8 @@ int main(int argc, char** argv)
         serialServer->stop();
     if (tcpServer)
         tcpServer->stop();
+    // Input that was no frame of its wire, so a client's framing fault shows even without --verbose.
+    if (device.refusedFrames() > 0)
+        print(QStringLiteral("refused frames: %1").arg(device.refusedFrames()));
     return 0;
 }

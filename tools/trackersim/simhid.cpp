@@ -205,21 +205,34 @@ int HidTracker::write(const unsigned char* data, size_t length)
 {
     if (!data || length == 0)
         return -1;
-    Report report{};
-    std::memcpy(report.data(), data, std::min(length, reportSize));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!plugged_)
             return -1;
         if (written_.size() >= maxWrittenReports)
             written_.removeFirst(); // long firmware uploads keep only the latest reports
-        written_.append(QByteArray(reinterpret_cast<const char*>(report.data()), int(reportSize)));
+        written_.append(QByteArray(reinterpret_cast<const char*>(data), int(length)));
     }
     paceWrite();
+    // The device takes exactly one 64-byte report; anything else reaches it but is refused.
+    if (length != reportSize) {
+        device_.noteRefusedFrame(Transport::Hid, QStringLiteral("report of %1 bytes").arg(length));
+        return int(length);
+    }
+    Report report{};
+    std::memcpy(report.data(), data, reportSize);
     const unsigned char type = report[0];
     if (type == typeText) {
         const auto* text = reinterpret_cast<const char*>(report.data() + 1);
-        const QString command = QString::fromUtf8(text, int(qstrnlen(text, payloadSize)));
+        const int size = int(qstrnlen(text, payloadSize));
+        const bool zeroAfter =
+            std::all_of(report.begin() + 1 + size, report.end(), [](unsigned char b) { return b == 0; });
+        if (size == 0 || !zeroAfter) {
+            device_.noteRefusedFrame(Transport::Hid, size == 0 ? QStringLiteral("empty command report")
+                                                               : QStringLiteral("bytes after the command's end"));
+            return int(length);
+        }
+        const QString command = QString::fromUtf8(text, size);
         const Reply reply = device_.handle(command, Transport::Hid);
         std::lock_guard<std::mutex> lock(mutex_);
         if (plugged_)
@@ -241,9 +254,12 @@ int HidTracker::write(const unsigned char* data, size_t length)
         changed_.notify_all();
     }
 #else
-    Q_UNUSED(typeBootA);
-    Q_UNUSED(typeBootB);
+    else if (type == typeBootA || type == typeBootB) {
+    }
 #endif
+    else {
+        device_.noteRefusedFrame(Transport::Hid, QStringLiteral("report of type %1").arg(type));
+    }
     return int(length);
 }
 

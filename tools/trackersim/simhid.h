@@ -71,7 +71,9 @@ public:
     void sendLine(const QByteArray& text);
     void queueReport(const Report& report);
 
-    // Every report the host wrote, in order (all 64 bytes each; the latest 100000).
+    // Every report the host wrote, in order, as written (the latest 100000). Reports that are not
+    // 64 bytes, of an unknown type, or a command report with bytes after its text's end are refused
+    // and counted by TrackerDevice::noteRefusedFrame.
     QList<QByteArray> writtenReports() const;
     void clearWrittenReports();
     bool isStreaming() const;

@@ -15,6 +15,7 @@ const QByteArray lineEnd("\r\n");
 const QByteArray garbageLine("\x13\xfe#~@@ garbage \x7f\x01", 18);
 const int pieces = 3;         // a split line goes out in this many writes
 const size_t maxOutbox = 512; // sensor lines are skipped while this many outputs wait
+const int maxReceived = 1 << 20;
 
 } // namespace
 
@@ -115,6 +116,26 @@ void StreamServer::closeLink()
     });
 }
 
+QByteArray StreamServer::receivedBytes() const
+{
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    return received_;
+}
+
+void StreamServer::clearReceivedBytes()
+{
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    received_.clear();
+}
+
+void StreamServer::noteReceived(const char* bytes, int size)
+{
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    received_.append(bytes, size);
+    if (received_.size() > maxReceived)
+        received_.remove(0, received_.size() - maxReceived);
+}
+
 void StreamServer::addConnection(int fd)
 {
     auto c = std::make_unique<Connection>();
@@ -163,6 +184,7 @@ void StreamServer::loop()
                 const ssize_t n = ::read(c.fd, buffer, sizeof buffer);
                 if (n > 0) {
                     c.input.append(buffer, int(n));
+                    noteReceived(buffer, int(n));
                     c.lastInput = now;
                     continue;
                 }
