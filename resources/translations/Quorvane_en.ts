@@ -422,6 +422,7 @@
     <message>
         <source>Строк будет пропущено: %1 (команды %2).</source>
         <translation>Lines to be skipped: %1 (commands %2).</translation>
+    </message>
     <message>
         <source>Сравнить два файла</source>
         <translation>Compare two files</translation>
@@ -470,6 +471,7 @@
         <source>нет ответа</source>
         <translation>no answer</translation>
     </message>
+    <message>
         <source>Сравнить с файлом</source>
         <translation>Compare with file</translation>
     </message>
