@@ -326,6 +326,7 @@ private:
     void showFirmwareLoadStep();
 
     bool firmwareUploading = false; // an upload runs; its progress display lets the event loop turn
+    QString lastFirmwareFile;       // the image chosen last in the file dialog, empty before
 
     // ---- pages (app/mainwindow_pages.cpp) ----
 private slots:

@@ -214,9 +214,19 @@ bool MainWindow::readProfile()
         WriteToLog(tr("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
         return false;
     }
+    const QList<editors::FieldPositionProblem> farFields = editors::fieldPositionsBeyondBound(*config);
+    if (!farFields.isEmpty()) {
+        QStringList named;
+        for (const editors::FieldPositionProblem& problem : farFields)
+            named << tr("%1 (строка %2)").arg(problem.spec).arg(problem.line);
+        WriteToLog(tr("Номер поля больше %1 в профиле: ").arg(editors::kMaxFieldPosition) +
+                   named.join(QStringLiteral(", ")));
+        return false;
+    }
     // Another profile replaces the current one with all that was built from it.
     discardProfile();
     currentProfile = config.release();
+    setSecretFields(editors::secretFields(*currentProfile));
     return true;
 }
 
@@ -388,6 +398,7 @@ void MainWindow::discardProfile()
     discardTabs(ui->twWizardMode);
     delete currentProfile;
     currentProfile = nullptr;
+    setSecretFields({});
 }
 
 void MainWindow::OnDisconnectResult()

@@ -285,7 +285,7 @@ void MainWindow::RecieveString(QString strString)
     if (!strString.startsWith(QLatin1String("+RESP:")))
         return;
     strString = commandtext::withoutLineEnd(strString);
-    WriteToLog(QStringLiteral("Recieve: ") + strString);
+    WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(strString));
     if (handleRelayRefusal(strString))
         return;
     const bool asksUser = commandtext::needsUserDecision(strString);
@@ -374,7 +374,7 @@ void MainWindow::RecieveTableRows(QStringList StringList)
         const commandtext::TableRow row = commandtext::parseTableRow(text);
         if (!row.valid)
             continue;
-        WriteToLog(QStringLiteral("Recieve: ") + text);
+        WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(text));
         for (QTableWidget* table : qAsConst(tableEditors)) {
             if (table->objectName() != row.key)
                 continue;

@@ -53,6 +53,7 @@ const StringField<ConfigParameter> parameterFields[] = {
     {QLatin1String("readtimeout"), &ConfigParameter::readtimeout},
     {QLatin1String("writetimeout"), &ConfigParameter::writetimeout},
     {QLatin1String("storedata"), &ConfigParameter::storedata},
+    {QLatin1String("secret"), &ConfigParameter::secret},
 };
 
 const StringField<ConfigOption> optionFields[] = {
@@ -165,6 +166,7 @@ void ReadState::startElement(const QXmlStreamReader& xml)
     if (name == QLatin1String("parameter")) {
         auto* p = new ConfigParameter;
         fillStrings(p, attributes, parameterFields);
+        p->line = xml.lineNumber();
         if (p->readtimeout.isEmpty())
             p->readtimeout = inheritedReadTimeout;
         if (p->writetimeout.isEmpty())

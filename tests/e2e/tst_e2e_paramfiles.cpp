@@ -195,6 +195,7 @@ QString TestE2eParamFiles::writeProfile(const QByteArray& text)
 
 QString TestE2eParamFiles::logText() const
 {
+    window->eventLog().flush(); // the panel takes its lines once per turn of the event loop
     return window->findChild<QPlainTextEdit*>()->toPlainText();
 }
 

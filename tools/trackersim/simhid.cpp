@@ -167,6 +167,8 @@ void HidTracker::queueReplyLocked(const Reply& reply, Clock::time_point now)
         lines = {garbageText};
     else if (fault == Fault::OtherCommandLine)
         lines = {reply.otherLine};
+    else if (fault == Fault::RowsOnly && !lines.isEmpty())
+        lines.removeLast();
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         if (fault == Fault::CloseLink && i == lines.size() - 1) {
@@ -267,6 +269,12 @@ int HidTracker::read(unsigned char* data, size_t length, int milliseconds)
 {
     using namespace std::chrono;
     std::unique_lock<std::mutex> lock(mutex_);
+    if (holdReads_) {
+        ++heldReads_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !holdReads_ || !plugged_; });
+        --heldReads_;
+    }
     const bool blocking = milliseconds < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
     for (;;) {
@@ -313,6 +321,19 @@ int HidTracker::read(unsigned char* data, size_t length, int milliseconds)
             return 0;
         changed_.wait_until(lock, wake);
     }
+}
+
+void HidTracker::holdReads(bool hold)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdReads_ = hold;
+    changed_.notify_all();
+}
+
+int HidTracker::heldReads() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heldReads_;
 }
 
 // --- SimHidApi ---

@@ -66,6 +66,12 @@ public:
     bool isPlugged() const;
     int openHandles() const;
 
+    // Fault: a read that has begun hangs, past its time-out, until the hold is released (or the device
+    // is unplugged), as a wedged USB stack would. Off by default.
+    void holdReads(bool hold);
+    // Reads hanging in the hold right now.
+    int heldReads() const;
+
     // Queues reports for the host: a device log line (type 5), a text line (type 6), any raw report.
     void sendDeviceLog(const QByteArray& text);
     void sendLine(const QByteArray& text);
@@ -108,6 +114,8 @@ private:
     bool streaming_ = false;
     bool plugged_ = true;
     bool paced_ = false;
+    bool holdReads_ = false;
+    int heldReads_ = 0;
     int openHandles_ = 0;
     QList<QByteArray> written_;
 #ifdef VELMORA_TRACKERSIM_HAS_BOOTLOADER

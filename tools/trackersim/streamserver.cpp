@@ -106,6 +106,19 @@ void StreamServer::sendRaw(const QByteArray& bytes)
     });
 }
 
+void StreamServer::sendRepeated(const QByteArray& bytes, qint64 times)
+{
+    if (times <= 0)
+        return;
+    post([this, bytes, times] {
+        const auto now = Clock::now();
+        for (auto& c : conns_) {
+            c->lastDue = std::max(c->lastDue, now);
+            c->outbox.push_back(Output{c->lastDue, bytes, false, times});
+        }
+    });
+}
+
 void StreamServer::closeLink()
 {
     post([this] {
@@ -283,6 +296,10 @@ void StreamServer::schedule(Connection& c, const Reply& reply, Clock::time_point
         case Fault::CloseLink:
             close = true;
             break;
+        case Fault::RowsOnly:
+            if (!lines.isEmpty())
+                lines.removeLast();
+            break;
         }
     }
     for (int i = 0; i < lines.size(); ++i) {
@@ -329,8 +346,11 @@ void StreamServer::writeDue(Connection& c, Clock::time_point now)
         }
         if (c.outbox.empty() || c.outbox.front().due > now)
             return;
-        c.writing = c.outbox.front().bytes;
-        c.closeAfterWriting = c.outbox.front().closeAfter;
+        Output& next = c.outbox.front();
+        c.writing = next.bytes;
+        if (--next.repeat > 0)
+            continue; // a flood is written piece by piece, never built whole
+        c.closeAfterWriting = next.closeAfter;
         c.outbox.pop_front();
     }
 }

@@ -40,6 +40,8 @@ public:
 
     // Writes bytes to every connection as they are (after anything already queued).
     void sendRaw(const QByteArray& bytes);
+    // The same bytes `times` times over (a flood, or an endless line), written as the peer reads them.
+    void sendRepeated(const QByteArray& bytes, qint64 times);
     // Closes every connection at once (TCP: reset; serial: the pseudo-terminal goes away).
     void closeLink();
     // Number of connections now open (serial: 1 while the pseudo-terminal exists).
@@ -56,6 +58,7 @@ protected:
         Clock::time_point due;
         QByteArray bytes;
         bool closeAfter = false;
+        qint64 repeat = 1; // written this many times
     };
     struct Connection {
         int fd = -1;

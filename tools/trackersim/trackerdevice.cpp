@@ -47,6 +47,8 @@ const char* faultName(Fault fault)
         return "split";
     case Fault::CloseLink:
         return "close";
+    case Fault::RowsOnly:
+        return "rowsonly";
     }
     return "";
 }
@@ -54,7 +56,7 @@ const char* faultName(Fault fault)
 std::optional<Fault> faultFromName(const QString& name)
 {
     for (Fault f : {Fault::DropAnswer, Fault::DelayAnswer, Fault::Garbage, Fault::OtherCommandLine, Fault::SplitLine,
-                    Fault::CloseLink}) {
+                    Fault::CloseLink, Fault::RowsOnly}) {
         if (name == QLatin1String(faultName(f)))
             return f;
     }

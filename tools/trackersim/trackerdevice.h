@@ -31,9 +31,11 @@ enum class Fault {
     OtherCommandLine, // the answer line of another command instead of the answer
     SplitLine,        // each line goes out in several writes (HID: several reports)
     CloseLink,        // rows and half the answer, then the link dies (pty closed, TCP reset, HID read error)
+    RowsOnly,         // the table rows go out, the answer line does not
 };
 const char* faultName(Fault fault);
-std::optional<Fault> faultFromName(const QString& name); // "drop", "delay", "garbage", "other", "split", "close"
+// "drop", "delay", "garbage", "other", "split", "close", "rowsonly"
+std::optional<Fault> faultFromName(const QString& name);
 
 struct Reply {
     QList<QByteArray> lines;    // table rows, then the answer; without line terminator
