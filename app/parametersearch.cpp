@@ -46,7 +46,6 @@ ParameterSearch::ParameterSearch(QTabWidget* pages, ProfileFunction profile, Cha
     text = new QLineEdit(this);
     text->setObjectName(QStringLiteral("leParamSearch"));
     text->setPlaceholderText(tr("Поиск параметра по названию или команде"));
-    text->setClearButtonEnabled(true);
     onlyChanged = new QCheckBox(tr("Только изменённые после чтения (не сохранённые)"), this);
     onlyChanged->setObjectName(QStringLiteral("cbOnlyChanged"));
     count = new QLabel(this);
