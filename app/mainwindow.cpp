@@ -34,6 +34,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 {
     ui->setupUi(this);
     log.attach(ui->lLastEvent, ui->pteLog);
+    setupCompareTools();
 
     // A bad sensor schema met while a profile is read is shown in a plain modal box, answered with OK.
     setSchemaErrorReporter([](const QString& text) {

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <functional>
+
 #include "appsettings.h"
 #include "engine/commandconsole.h"
 #include "engine/commandledger.h"
@@ -46,6 +48,14 @@ namespace editors
 enum class Mode;
 }
 struct TrackerConfig;
+namespace paramcompare
+{
+struct Comparison;
+}
+namespace velmora
+{
+class ParameterSearch;
+}
 
 namespace Ui
 {
@@ -364,6 +374,29 @@ private:
     SimpleForm* wizardWindow = nullptr; // the wizard dialog of the current profile, null when none
     QList<QLabel*> wizardPictures;      // picture label of each wizard page
     int returnPage = 0;                 // twMain page selected again when the wizard ends
+
+    // ---- comparison, backups, search (app/mainwindow_compare.cpp) ----
+private slots:
+    void onCompareWithFile();
+    void onCompareFiles();
+    void onRestoreBackup();
+
+private:
+    // The comparison buttons on the parameter-file page and the search above the expert pages.
+    void setupCompareTools();
+    // The value of a tracker field ("+ABCD,p2") as last read; false when none was read.
+    bool trackerFieldValue(const QString& key, QString* value) const;
+    // The editor's value differs from the value last read (not yet stored).
+    bool editorChangedSinceRead(const QString& editorName) const;
+    QString trackerIdentity() const;
+    void openComparison(const QStringList& fileLines, const QString& fileName);
+    void writeChosen(const paramcompare::Comparison& comparison, const QStringList& keys);
+    // Writes the values as read to a backup of this tracker; logs what happened.
+    void backUpBeforeChange();
+
+    velmora::ParameterSearch* parameterSearch = nullptr;
+    // Called instead of the plain end-of-run message when the ordered run drains (with that message).
+    std::function<void(const QString& message)> runDoneCheck;
 };
 
 #endif // VELMORA_APP_MAINWINDOW_H

@@ -458,6 +458,62 @@
             <source>… (обрезано, всего символов: %1)</source>
             <translation>… (cut, %1 characters in all)</translation>
         </message>
+        <message>
+            <source>Сравнить два файла</source>
+            <translation>Compare two files</translation>
+        </message>
+        <message>
+            <source>Восстановить из резервной копии</source>
+            <translation>Restore from backup</translation>
+        </message>
+        <message>
+            <source>Первый файл</source>
+            <translation>First file</translation>
+        </message>
+        <message>
+            <source>Второй файл</source>
+            <translation>Second file</translation>
+        </message>
+        <message>
+            <source>Запись выбранных параметров завершена</source>
+            <translation>Writing the chosen parameters finished</translation>
+        </message>
+        <message>
+            <source>Запись выбранных параметров не выполнена полностью.</source>
+            <translation>Writing the chosen parameters did not complete.</translation>
+        </message>
+        <message>
+            <source>Резервная копия не записана: </source>
+            <translation>Backup not written: </translation>
+        </message>
+        <message>
+            <source>Резервная копия: </source>
+            <translation>Backup: </translation>
+        </message>
+        <message>
+            <source>значения ещё не считаны</source>
+            <translation>no values read yet</translation>
+        </message>
+        <message>
+            <source>не задана папка резервных копий</source>
+            <translation>no backup folder set</translation>
+        </message>
+        <message>
+            <source>Не совпадает после записи: %1 (%2): записано "%3", прочитано "%4"</source>
+            <translation>Differs after writing: %1 (%2): written "%3", read back "%4"</translation>
+        </message>
+        <message>
+            <source>нет ответа</source>
+            <translation>no answer</translation>
+        </message>
+        <message>
+            <source>Сравнить с файлом</source>
+            <translation>Compare with file</translation>
+        </message>
+        <message>
+            <source>Записанные значения проверены.</source>
+            <translation>Written values verified.</translation>
+        </message>
     </context>
     <context>
         <name>SimpleForm</name>
@@ -664,6 +720,110 @@
         <message>
             <source>%1: строк %2</source>
             <translation>%1: %2 rows</translation>
+        </message>
+    </context>
+    <context>
+        <name>velmora::CompareDialog</name>
+        <message>
+            <source>Сравнение с файлом </source>
+            <translation>Comparison with file </translation>
+        </message>
+        <message>
+            <source>Различий нет.</source>
+            <translation>No differences.</translation>
+        </message>
+        <message>
+            <source>Различается параметров: %1</source>
+            <translation>Parameters that differ: %1</translation>
+        </message>
+        <message>
+            <source>Параметр</source>
+            <translation>Parameter</translation>
+        </message>
+        <message>
+            <source>Команда</source>
+            <translation>Command</translation>
+        </message>
+        <message>
+            <source>В трекере</source>
+            <translation>In the tracker</translation>
+        </message>
+        <message>
+            <source>В файле</source>
+            <translation>In the file</translation>
+        </message>
+        <message>
+            <source>Первый файл</source>
+            <translation>First file</translation>
+        </message>
+        <message>
+            <source>Второй файл</source>
+            <translation>Second file</translation>
+        </message>
+        <message>
+            <source>Записать</source>
+            <translation>Write</translation>
+        </message>
+        <message>
+            <source>Параметры файла, которых нет в профиле (не записываются):</source>
+            <translation>File parameters the profile does not have (never written):</translation>
+        </message>
+        <message>
+            <source>Записать выбранные</source>
+            <translation>Write chosen</translation>
+        </message>
+    </context>
+    <context>
+        <name>velmora::BackupsDialog</name>
+        <message>
+            <source>Восстановить из резервной копии</source>
+            <translation>Restore from backup</translation>
+        </message>
+        <message>
+            <source>Сравнить</source>
+            <translation>Compare</translation>
+        </message>
+    </context>
+    <context>
+        <name>velmora::VerificationDialog</name>
+        <message>
+            <source>Трекер хранит не то, что было записано:</source>
+            <translation>The tracker does not hold what was written:</translation>
+        </message>
+        <message>
+            <source>Параметр</source>
+            <translation>Parameter</translation>
+        </message>
+        <message>
+            <source>Записано</source>
+            <translation>Written</translation>
+        </message>
+        <message>
+            <source>Прочитано</source>
+            <translation>Read back</translation>
+        </message>
+        <message>
+            <source>нет ответа</source>
+            <translation>no answer</translation>
+        </message>
+        <message>
+            <source>проверено</source>
+            <translation>verified</translation>
+        </message>
+    </context>
+    <context>
+        <name>velmora::ParameterSearch</name>
+        <message>
+            <source>Поиск параметра по названию или команде</source>
+            <translation>Find a parameter by caption or command</translation>
+        </message>
+        <message>
+            <source>Только изменённые после чтения (не сохранённые)</source>
+            <translation>Only changed since read (not stored)</translation>
+        </message>
+        <message>
+            <source>Найдено: %1</source>
+            <translation>Found: %1</translation>
         </message>
     </context>
 </TS>
