@@ -66,6 +66,8 @@ protected:
         Clock::time_point nextSensor;
         bool dead = false;
         bool abort = false; // TCP: end with a reset
+        // The tracker this connection talks to when the front end serves several (null: the server's own).
+        TrackerDevice* device = nullptr;
     };
 
     // Called by start() in the caller's thread: open the endpoint, fill error on failure.
@@ -93,6 +95,7 @@ protected:
     virtual int quietMs() const { return 0; }
 
     void addConnection(int fd);
+    TrackerDevice& deviceOf(Connection& c) { return c.device ? *c.device : device_; }
     std::vector<std::unique_ptr<Connection>>& connections() { return conns_; }
 
 private:
