@@ -2,12 +2,7 @@
 // value, writes one command, stores, saves a parameter file, and sends that file to a second tracker,
 // which then reads back what the first one held. Runs under QCoreApplication; no widget is linked.
 #include "engine/session.h"
-#include "link/hidseam.h"
-#include "tools/trackersim/devicemodel.h"
-#include "tools/trackersim/serialserver.h"
-#include "tools/trackersim/simhid.h"
-#include "tools/trackersim/tcpserver.h"
-#include "tools/trackersim/trackerdevice.h"
+#include "tests/engine/simtracker.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -21,78 +16,7 @@ Q_DECLARE_METATYPE(LinkKind)
 Q_DECLARE_METATYPE(QVector<commandtext::TableRow>)
 Q_DECLARE_METATYPE(QVector<velmora::SensorLabelText>)
 
-namespace
-{
-
-const int waitMs = 60000; // generous: the whole sample profile is read in well under a second here
-const QString relayId = QStringLiteral("100200300");
-const QString relayPassword = QStringLiteral("860274");
-
-QString samplePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
-}
-
-// One simulated tracker behind the link of the given kind.
-class SimulatedTracker
-{
-public:
-    SimulatedTracker(LinkKind kind, trackersim::SimHidApi& hid, const std::wstring& hidSerial) : kind(kind)
-    {
-        trackersim::DeviceModel model;
-        QString error;
-        loaded = trackersim::loadDeviceModel(samplePath(), &model, &error);
-        device = std::make_unique<trackersim::TrackerDevice>(model);
-        switch (kind) {
-        case LinkKind::Serial:
-            serial = std::make_unique<trackersim::SerialServer>(*device);
-            started = serial->start(&error);
-            if (started)
-                settings.portName = serial->portName();
-            break;
-        case LinkKind::Relay:
-            relay = std::make_unique<trackersim::TcpServer>(*device);
-            relay->setPort(0);
-            relay->setCredentials(relayId, relayPassword);
-            started = relay->start(&error);
-            settings.relayHost = QStringLiteral("127.0.0.1");
-            settings.relayPort = QString::number(relay->port());
-            settings.trackerId = relayId;
-            settings.socketPassword = relayPassword;
-            break;
-        case LinkKind::Hid:
-            hid.addTracker(*device, hidSerial);
-            velmora::setHidApi(&hid);
-            settings.hidSerialNumber = QString::fromStdWString(hidSerial);
-            started = true;
-            break;
-        }
-        this->error = error;
-    }
-    ~SimulatedTracker()
-    {
-        if (serial)
-            serial->stop();
-        if (relay)
-            relay->stop();
-    }
-
-    LinkKind kind;
-    std::unique_ptr<trackersim::TrackerDevice> device;
-    std::unique_ptr<trackersim::SerialServer> serial;
-    std::unique_ptr<trackersim::TcpServer> relay;
-    LinkSettings settings;
-    bool loaded = false;
-    bool started = false;
-    QString error;
-};
-
-bool idle(ParameterSession& session)
-{
-    return session.state() == SessionState::Connected && session.runner().isIdle() && session.links().isReady();
-}
-
-} // namespace
+using namespace sessiontest;
 
 class TestSession : public QObject
 {

@@ -208,6 +208,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const QProcessEnviron
 
     // The command's own options.
     c.prmsFile = values.value("--prms");
+    c.backupDir = values.value("--backup-dir");
     c.csvFile = values.value("--csv");
     if (values.contains("--count") && !toPositive(values.value("--count"), &c.sensorCount))
         return usage(QStringLiteral("--count needs a positive number"));
@@ -273,6 +274,7 @@ Options:
   --json                        JSON on standard output instead of plain text
   --store                       writing commands end with the store command (AT+SAVE)
   --verify                      writing commands read back what they wrote (after the store) and compare
+  --backup-dir DIR              before apply and flash, back the tracker's values up under DIR (as backup DIR)
   --answer-timeout MS           give up on a tracker that answers nothing for MS (default 15000)
   --verbose                     the session log and every command sent, passwords masked, on standard error
 Commands:
@@ -282,10 +284,12 @@ Commands:
   set NAME=VALUE... [--store] [--verify]
                                 write parameters (values are checked against the profile first)
   apply FILE.prms [--store] [--verify]
-                                send a parameter file's stored expert commands
+                                with --store: write only the fields that differ from the tracker's, then store;
+                                without: send the file's stored expert commands as the window imports them
   diff FILE.prms                the parameters whose value in the file differs from the tracker's
   store                         store what was written (AT+SAVE)
-  backup DIR                    save the tracker's values to DIR/<tracker>-<time>.prms (last 20 kept)
+  backup DIR                    save the tracker's values as read to DIR/backups/<tracker>/<tracker>_<time>.prms
+                                (the window's layout; the last 20 of each tracker are kept)
   flash IMAGE.bin               replace the firmware (USB HID only)
   sensors [--count N] [--csv FILE]
                                 N decoded sensor reports

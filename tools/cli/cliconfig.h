@@ -37,6 +37,7 @@ struct Config {
     bool verify = false;   // ... and read back what was written
     bool verbose = false;  // the session's log and the commands sent (masked) on standard error
     QString prmsFile;      // read --prms FILE
+    QString backupDir;     // --backup-dir: backups before an import, a comparison's write, a firmware upload
     int sensorCount = 1;   // sensors --count N
     QString csvFile;       // sensors --csv FILE
     int answerTimeoutMs = 15000;

@@ -1,5 +1,6 @@
 #include "tools/cli/trackerjob.h"
 
+#include "engine/paramcompare.h"
 #include "engine/paramfile.h"
 #include "engine/profilefields.h"
 #include "link/commandmask.h"
@@ -66,7 +67,12 @@ QStringList commandsOf(const QStringList& keys)
 
 TrackerJob::TrackerJob(const Config& config, QObject* parent) : QObject(parent), cfg(config)
 {
-    parameterSession.setSettings(cfg.session);
+    SessionSettings settings = cfg.session;
+    // The session reads back what a save, an import or a comparison's write wrote when asked to;
+    // backups before such a change go where --backup-dir says (none without it).
+    settings.verifyStore = cfg.verify;
+    settings.backupFolder = cfg.backupDir;
+    parameterSession.setSettings(settings);
     answerTimer.setSingleShot(true);
     answerTimer.setInterval(cfg.answerTimeoutMs);
     connect(&answerTimer, &QTimer::timeout, this, [this] {
@@ -228,6 +234,29 @@ void TrackerJob::onRunEnded(const RunOutcome& run)
             break;
         }
     }
+    if (run.verification.state == StoreVerification::Mismatched) {
+        QStringList differ;
+        QJsonArray array;
+        for (const FieldMismatch& m : run.verification.mismatches) {
+            const QString readBack = m.answered ? m.readBack : QStringLiteral("(no answer)");
+            differ.append(QStringLiteral("%1: written %2, read back %3").arg(fieldName(m.key), m.written, readBack));
+            QJsonObject o;
+            o.insert(QStringLiteral("name"), fieldName(m.key));
+            o.insert(QStringLiteral("description"), m.caption);
+            o.insert(QStringLiteral("written"), m.written);
+            o.insert(QStringLiteral("read back"), readBack);
+            array.append(o);
+        }
+        outcome.json.insert(QStringLiteral("verified"), false);
+        outcome.json.insert(QStringLiteral("mismatches"), array);
+        outcome.lines.append(differ);
+        fail(Mismatch, QStringLiteral("verification: ") + differ.join(QStringLiteral("; ")));
+        return;
+    }
+    if (run.verification.state == StoreVerification::Verified) {
+        outcome.json.insert(QStringLiteral("verified"), true);
+        verifiedLine = true;
+    }
     if (!waitingRun || collectingSensors)
         return;
     waitingRun = false;
@@ -250,6 +279,8 @@ void TrackerJob::finish()
     done = true;
     answerTimer.stop();
     collectingSensors = false;
+    if (verifiedLine && outcome.exitCode == Done)
+        outcome.lines.append(QStringLiteral("verified"));
     outcome.json.insert(QStringLiteral("exit code"), outcome.exitCode);
     outcome.json.insert(QStringLiteral("result"), resultName(outcome.exitCode));
     if (!outcome.message.isEmpty())
@@ -382,8 +413,9 @@ bool TrackerJob::planCommand()
                 if (f.key.startsWith(QLatin1String("+TVER,")) || f.key.startsWith(QLatin1String("+IMEI,")))
                     shown.append(f);
             }
-            outcome.json.insert(QStringLiteral("identity"), identity());
-            outcome.lines.append(QStringLiteral("identity=") + identity());
+            const QString identity = parameterSession.trackerIdentity();
+            outcome.json.insert(QStringLiteral("identity"), identity);
+            outcome.lines.append(QStringLiteral("identity=") + identity);
             outputFields(shown, QStringLiteral("values"));
             return false;
         });
@@ -501,53 +533,44 @@ bool TrackerJob::planCommand()
         if (!needFile(args.first()))
             return false;
         const QString path = args.first();
-        auto expected = std::make_shared<QHash<QString, QString>>();
         auto changes = std::make_shared<QStringList>();
         addStep([this] {
             parameterSession.readAll();
             return true;
         });
-        addStep([this, path, expected, changes] {
-            ParameterValues& values = parameterSession.values();
-            QHash<QString, QString> before;
-            for (const QString& key : values.keys())
-                before.insert(key, values.value(key));
-            const ParamFileLoad load = parameterSession.loadFile(path);
-            if (!load.opened) {
+        addStep([this, path, changes] {
+            QStringList lines;
+            if (!ParameterSession::readParamFile(path, &lines)) {
                 fail(Usage, QStringLiteral("cannot read %1").arg(path));
                 return false;
             }
+            const paramcompare::Comparison comparison = parameterSession.compareWithFile(lines);
+            QStringList keys;
+            for (const paramcompare::Difference& d : comparison.differences) {
+                keys.append(d.key);
+                changes->append(QStringLiteral("%1: %2 -> %3").arg(fieldName(d.key), d.current, d.file));
+            }
+            QStringList unlisted;
+            for (const paramcompare::UnlistedField& u : comparison.unlisted)
+                unlisted.append(fieldName(u.key));
+            if (!unlisted.isEmpty())
+                outcome.json.insert(QStringLiteral("not written"), QJsonArray::fromStringList(unlisted));
+            if (cfg.store) {
+                // Only the fields that differ are written, then stored (the comparison's write).
+                if (keys.isEmpty())
+                    return false;
+                outcome.json.insert(QStringLiteral("stored"), true);
+                return parameterSession.writeChosen(comparison, keys) > 0;
+            }
+            // Without a store: the file as the window imports it, every stored expert command of it.
+            const ParamFileLoad load = parameterSession.loadFile(path);
             if (load.sendable.isEmpty()) {
                 fail(Usage, QStringLiteral("%1 has no line to send").arg(path));
                 return false;
             }
-            for (const QString& line : load.sendable) {
-                const commandtext::Answer answer = commandtext::parseAnswer(line);
-                for (int p = 1; p < answer.fields.size(); ++p) {
-                    const QString key = answer.key + QStringLiteral(",p") + QString::number(p);
-                    if (answer.fields.at(p).isEmpty() || !values.contains(key))
-                        continue;
-                    expected->insert(key, answer.fields.at(p));
-                    if (before.value(key) != answer.fields.at(p))
-                        changes->append(
-                            QStringLiteral("%1: %2 -> %3").arg(fieldName(key), before.value(key), answer.fields.at(p)));
-                }
-            }
-            if (!load.skippedCommands.isEmpty())
-                outcome.json.insert(QStringLiteral("not sent"), QJsonArray::fromStringList(load.skippedCommands));
             return parameterSession.sendFile(load) > 0;
         });
         addCommitChanges(changes);
-        if (cfg.store) {
-            addStep([this] {
-                parameterSession.store();
-                outcome.json.insert(QStringLiteral("stored"), true);
-                outcome.lines.append(QStringLiteral("stored"));
-                return true;
-            });
-        }
-        if (cfg.verify)
-            addVerifySteps(expected);
         return true;
     }
     if (command == QLatin1String("diff")) {
@@ -624,91 +647,54 @@ bool TrackerJob::planCommand()
     return usage(QStringLiteral("unknown command %1").arg(command));
 }
 
-QString TrackerJob::identity() const
-{
-    const ParameterValues& values = const_cast<TrackerJob*>(this)->parameterSession.values();
-    const QString imei = values.value(QStringLiteral("+IMEI,p1"));
-    if (values.origin(QStringLiteral("+IMEI,p1")) == ParameterValues::Origin::Read && !imei.isEmpty())
-        return imei;
-    switch (cfg.link) {
-    case LinkKind::Serial:
-        return QFileInfo(cfg.linkSettings.portName).fileName();
-    case LinkKind::Hid:
-        return QStringLiteral("hid-") + cfg.linkSettings.hidSerialNumber;
-    case LinkKind::Relay:
-        return cfg.linkSettings.trackerId;
-    }
-    return QString();
-}
-
 bool TrackerJob::diff(const QString& path)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
+    QStringList lines;
+    if (!ParameterSession::readParamFile(path, &lines)) {
         fail(Usage, QStringLiteral("cannot read %1").arg(path));
         return false;
     }
-    const QStringList lines = velmora::decodeParamFileLines(in.readAll());
-    ParameterValues& values = parameterSession.values();
+    const paramcompare::Comparison comparison = parameterSession.compareWithFile(lines);
     QJsonArray differ;
-    QStringList unknown;
-    for (const QString& line : lines) {
-        const commandtext::Answer answer = commandtext::parseAnswer(line);
-        if (!answer.valid)
-            continue;
-        for (int p = 1; p < answer.fields.size(); ++p) {
-            const QString& fileValue = answer.fields.at(p);
-            if (fileValue.isEmpty())
-                continue; // not stored in the file
-            const QString key = answer.key + QStringLiteral(",p") + QString::number(p);
-            if (!values.contains(key)) {
-                unknown.append(fieldName(key));
-                continue;
-            }
-            if (values.value(key) == fileValue)
-                continue;
-            QString description;
-            for (const Field& f : qAsConst(fields)) {
-                if (f.key == key)
-                    description = f.description;
-            }
-            QJsonObject o;
-            o.insert(QStringLiteral("name"), fieldName(key));
-            o.insert(QStringLiteral("description"), description);
-            o.insert(QStringLiteral("tracker"), values.value(key));
-            o.insert(QStringLiteral("file"), fileValue);
-            differ.append(o);
-            outcome.lines.append(QStringLiteral("%1: tracker %2, file %3\t%4")
-                                     .arg(fieldName(key), values.value(key), fileValue, description));
-        }
+    for (const paramcompare::Difference& d : comparison.differences) {
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), fieldName(d.key));
+        o.insert(QStringLiteral("description"), d.caption);
+        o.insert(QStringLiteral("command"), d.commandCaption);
+        o.insert(QStringLiteral("tracker"), d.currentShown);
+        o.insert(QStringLiteral("file"), d.fileShown);
+        differ.append(o);
+        outcome.lines.append(QStringLiteral("%1: tracker %2, file %3\t%4")
+                                 .arg(fieldName(d.key), d.currentShown, d.fileShown, d.caption));
     }
-    if (!unknown.isEmpty())
-        outcome.lines.append(QStringLiteral("not in the profile (never written): ") + unknown.join(QLatin1Char(' ')));
+    QJsonArray unlisted;
+    QStringList unlistedNames;
+    for (const paramcompare::UnlistedField& u : comparison.unlisted) {
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), fieldName(u.key));
+        o.insert(QStringLiteral("description"), u.caption);
+        o.insert(QStringLiteral("file"), u.value);
+        unlisted.append(o);
+        unlistedNames.append(fieldName(u.key));
+    }
+    if (!unlistedNames.isEmpty())
+        outcome.lines.append(QStringLiteral("never written from a file: ") + unlistedNames.join(QLatin1Char(' ')));
     outcome.json.insert(QStringLiteral("differences"), differ);
-    outcome.json.insert(QStringLiteral("not in profile"), QJsonArray::fromStringList(unknown));
+    outcome.json.insert(QStringLiteral("not written"), unlisted);
     return false;
 }
 
 bool TrackerJob::backup(const QString& dir)
 {
-    const QString id = identity();
-    if (!QDir().mkpath(dir)) {
-        fail(Usage, QStringLiteral("cannot create %1").arg(dir));
-        return false;
-    }
-    const QString name = id + QLatin1Char('-') +
-                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
-                         QStringLiteral(".prms");
-    const QString path = QDir(dir).filePath(name);
+    SessionSettings settings = parameterSession.settings();
+    settings.backupFolder = dir;
+    parameterSession.setSettings(settings);
     QString error;
-    if (!parameterSession.saveFile(path, &error)) {
-        fail(Usage, error);
+    const QString path = parameterSession.backUp(&error);
+    if (path.isEmpty()) {
+        fail(Usage, QStringLiteral("no backup written: %1").arg(error));
         return false;
     }
-    // The last ones of this tracker are kept; the names sort by time.
-    QStringList mine = QDir(dir).entryList({id + QStringLiteral("-*.prms")}, QDir::Files, QDir::Name);
-    while (mine.size() > backupsKept)
-        QFile::remove(QDir(dir).filePath(mine.takeFirst()));
     outcome.json.insert(QStringLiteral("file"), path);
     outcome.lines.append(path);
     return false;

@@ -70,7 +70,6 @@ private:
     QJsonObject fieldJson(const Field& field) const;
     void outputFields(const QVector<Field>& fields, const QString& title);
     bool needFile(const QString& path);
-    QString identity() const;
     bool flash(const QString& path);
     bool backup(const QString& dir);
     bool diff(const QString& path);
@@ -86,7 +85,8 @@ private:
     bool connected = false;
     bool waitingRun = false;
     bool done = false;
-    QString refusal; // the refused command and its answer
+    QString refusal;           // the refused command and its answer
+    bool verifiedLine = false; // the session's read-back after a run found every field as written
     // sensors
     bool collectingSensors = false;
     int sensorReports = 0;

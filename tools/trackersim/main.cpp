@@ -84,6 +84,10 @@ int main(int argc, char** argv)
                                    QStringLiteral("FAULT"));
     const QCommandLineOption faultDelay(QStringLiteral("fault-delay"), QStringLiteral("Delay of the delay fault."),
                                         QStringLiteral("MS"), QStringLiteral("5000"));
+    const QCommandLineOption keepField(QStringLiteral("keep-field"),
+                                       QStringLiteral("A field that writes silently leave unchanged (may repeat): "
+                                                      "+ABCD,pN."),
+                                       QStringLiteral("FIELD"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Print every command received (passwords masked)."));
     const QCommandLineOption fleetRange(QStringLiteral("fleet"),
@@ -95,8 +99,8 @@ int main(int argc, char** argv)
                                                       "line, optionally followed by its own latency in ms."),
                                        QStringLiteral("FILE"));
     parser.addOptions({profile, serial, serialLink, noHandshake, tcp, trackerId, socketPassword, password,
-                       masterPassword, latency, state, sensorInterval, fault, faultDelay, verbose, fleetRange,
-                       fleetFile});
+                       masterPassword, latency, state, sensorInterval, fault, faultDelay, keepField, verbose,
+                       fleetRange, fleetFile});
     parser.process(app);
 
     if (!parser.isSet(serial) && !parser.isSet(tcp))
@@ -130,6 +134,14 @@ int main(int argc, char** argv)
         if (!kind)
             return fail(QStringLiteral("unknown fault: %1").arg(parts.value(0)));
         device.injectFault(*kind, parts.size() > 1 ? parts.at(1).toInt() : 1, parts.mid(2).join(QLatin1Char(':')));
+    }
+    for (const QString& f : parser.values(keepField)) {
+        const int comma = f.indexOf(QLatin1String(",p"));
+        bool ok = false;
+        const int position = comma == 5 ? f.mid(comma + 2).toInt(&ok) : 0;
+        if (!ok || position < 1 || !f.startsWith(QLatin1Char('+')))
+            return fail(QStringLiteral("bad field: %1 (expected +ABCD,pN)").arg(f));
+        device.keepFieldSilently(f.left(5), position);
     }
     if (parser.isSet(state)) {
         device.setStateFile(parser.value(state));
