@@ -30,7 +30,8 @@ const QStringList valueOptions{"--serial",
                                "--report",
                                "--settings",
                                "--answer-timeout",
-                               "--store-delay"};
+                               "--store-delay",
+                               "--backup-dir"};
 const QStringList flagOptions{"--json", "--store", "--verify", "--verbose", "--help", "-h"};
 
 bool toPositive(const QString& text, int* value)

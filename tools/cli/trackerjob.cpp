@@ -198,8 +198,9 @@ void TrackerJob::onStateChanged(SessionState state)
         connected = true;
         answerTimer.stop();
         QTimer::singleShot(0, this, &TrackerJob::next);
-    } else if (state == SessionState::Disconnected && connected) {
-        fail(LinkFailure, QStringLiteral("the tracker is not connected"));
+    } else if (state == SessionState::Disconnected && started) {
+        fail(LinkFailure,
+             connected ? QStringLiteral("the tracker is not connected") : QStringLiteral("cannot connect"));
     }
 }
 
@@ -219,7 +220,8 @@ void TrackerJob::onRunEnded(const RunOutcome& run)
 {
     if (done)
         return;
-    answerTimer.stop();
+    if (!collectingSensors) // while reports are awaited the timer waits for the next one
+        answerTimer.stop();
     for (const CommandOutcome& failure : run.failures()) {
         switch (failure.result) {
         case CommandOutcome::TimedOut:
