@@ -179,6 +179,33 @@ private slots:
             QVERIFY(error.startsWith(field.name));
     }
 
+    // A batch hands each tracker's process its command line without the batch's own options and without
+    // any password (those go by the environment, out of the process list).
+    void trackerProcessGetsNoPasswordOnItsCommandLine()
+    {
+        const QStringList batch{"batch",
+                                "--relay",
+                                "h:1",
+                                "--socket-password=sp",
+                                "--ids",
+                                "ids.txt",
+                                "--jobs",
+                                "4",
+                                "--report",
+                                "r.csv",
+                                "--password",
+                                "dp",
+                                "--master-password",
+                                "mp",
+                                "--json",
+                                "--tracker-id",
+                                "9",
+                                "set",
+                                "TINT.1=5",
+                                "--store"};
+        QCOMPARE(cli::trackerArguments(batch), (QStringList{"--relay", "h:1", "set", "TINT.1=5", "--store"}));
+    }
+
     void reportRowsSurviveTheirOwnFile()
     {
         const cli::ReportRow row{"860000001", "refused", 1, "TINT.1: 30 -> 77; APNS.1: a -> \"b\"",

@@ -16,10 +16,10 @@ namespace cli
 namespace
 {
 
-int runBatchCommand(const Config& config, Streams streams)
+int runBatchCommand(const Config& config, Streams streams, const QProcessEnvironment& environment)
 {
     QString usageError;
-    const BatchSummary summary = runBatch(config, streams.err, streams.errIsTerminal, &usageError);
+    const BatchSummary summary = runBatch(config, environment, streams.err, streams.errIsTerminal, &usageError);
     if (!usageError.isEmpty()) {
         streams.err << "velmora-cli: " << usageError << '\n';
         streams.err.flush();
@@ -63,7 +63,7 @@ int run(const QStringList& arguments, Streams streams, const QProcessEnvironment
         return Done;
     }
     if (config.command == QLatin1String("batch"))
-        return runBatchCommand(config, streams);
+        return runBatchCommand(config, streams, environment);
 
     TrackerJob job(config);
     ProgressPrinter progress(streams.err, streams.errIsTerminal);

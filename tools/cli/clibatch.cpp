@@ -4,9 +4,14 @@
 #include "tools/cli/cliprogress.h"
 #include "tools/cli/trackerjob.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
@@ -135,7 +140,28 @@ bool readTrackerIds(const QString& path, QStringList* ids, QString* error)
     return true;
 }
 
-BatchSummary runBatch(const Config& config, QTextStream& err, bool errIsTerminal, QString* usageError)
+ReportRow rowFromProcess(const QString& tracker, int exitCode, const QByteArray& output, const QString& errorText)
+{
+    ReportRow row{tracker, resultName(exitCode), exitCode, QString(), QString()};
+    const QJsonObject o = QJsonDocument::fromJson(output).object();
+    if (o.isEmpty()) {
+        row.message = errorText.trimmed().isEmpty() ? QStringLiteral("no output") : errorText.trimmed();
+        if (exitCode == Done) { // done without saying so is no success
+            row.exitCode = LinkFailure;
+            row.result = resultName(LinkFailure);
+        }
+        return row;
+    }
+    QStringList changed;
+    for (const QJsonValue& v : o.value(QStringLiteral("changed")).toArray())
+        changed.append(v.toString());
+    row.changed = changed.join(QStringLiteral("; "));
+    row.message = o.value(QStringLiteral("message")).toString();
+    return row;
+}
+
+BatchSummary runBatch(const Config& config, const QProcessEnvironment& environment, QTextStream& err,
+                      bool errIsTerminal, QString* usageError)
 {
     BatchSummary summary;
     QStringList ids;
@@ -152,6 +178,17 @@ BatchSummary runBatch(const Config& config, QTextStream& err, bool errIsTerminal
             return summary;
         }
     }
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-cli");
+    if (!QFileInfo(program).isExecutable()) {
+        *usageError = QStringLiteral("%1 not found").arg(program);
+        summary.exitCode = Usage;
+        return summary;
+    }
+    const QStringList childArguments = trackerArguments(config.rawArguments);
+    QProcessEnvironment childEnvironment = environment;
+    childEnvironment.insert(QStringLiteral("VELMORA_PASSWORD"), config.session.devicePassword);
+    childEnvironment.insert(QStringLiteral("VELMORA_MASTER_PASSWORD"), config.session.masterPassword);
+    childEnvironment.insert(QStringLiteral("VELMORA_SOCKET_PASSWORD"), config.linkSettings.socketPassword);
 
     QHash<QString, ReportRow> rows = readReport(config.reportFile);
     QStringList pending;
@@ -163,7 +200,7 @@ BatchSummary runBatch(const Config& config, QTextStream& err, bool errIsTerminal
     }
     summary.trackers = ids.size();
 
-    // Rows go to the report as trackers end; a report of another layout is not appended to.
+    // Rows go to the report as trackers end, so an interrupted batch loses nothing.
     QFile report(config.reportFile);
     const bool fresh = !QFileInfo(config.reportFile).exists() || QFileInfo(config.reportFile).size() == 0;
     if (!report.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -181,33 +218,45 @@ BatchSummary runBatch(const Config& config, QTextStream& err, bool errIsTerminal
     int finishedCount = 0;
     const int toRun = pending.size();
     std::function<void()> startNext;
+    const auto record = [&](const ReportRow& row) {
+        rows.insert(row.tracker, row);
+        report.write((reportLine(row) + QLatin1Char('\n')).toUtf8());
+        report.flush();
+        ++finishedCount;
+        progress.end();
+        err << '[' << finishedCount << '/' << toRun << "] " << row.tracker << ' ' << row.result;
+        if (!row.message.isEmpty())
+            err << ": " << row.message;
+        err << '\n';
+        err.flush();
+        progress.update(toRun, finishedCount);
+        --running;
+        startNext();
+        if (running == 0 && pending.isEmpty())
+            loop.quit();
+    };
     startNext = [&] {
         while (running < config.jobs && !pending.isEmpty()) {
             const QString id = pending.takeFirst();
-            auto* job = new TrackerJob(trackerConfig(config, id));
+            auto* process = new QProcess(&loop);
+            process->setProcessEnvironment(childEnvironment);
             ++running;
-            QObject::connect(job, &TrackerJob::finished, &loop, [&, job, id] {
-                const JobResult& result = job->result();
-                const ReportRow row{id, resultName(result.exitCode), result.exitCode,
-                                    result.changed.join(QStringLiteral("; ")), result.message};
-                rows.insert(id, row);
-                report.write((reportLine(row) + QLatin1Char('\n')).toUtf8());
-                report.flush();
-                ++finishedCount;
-                progress.end();
-                err << '[' << finishedCount << '/' << toRun << "] " << id << ' ' << row.result;
-                if (!row.message.isEmpty())
-                    err << ": " << row.message;
-                err << '\n';
-                err.flush();
-                progress.update(toRun, finishedCount);
-                job->deleteLater();
-                --running;
-                startNext();
-                if (running == 0 && pending.isEmpty())
-                    loop.quit();
+            QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                             [&, process, id](int exitCode, QProcess::ExitStatus status) {
+                                 const QByteArray output = process->readAllStandardOutput();
+                                 const QString errorText = QString::fromUtf8(process->readAllStandardError());
+                                 process->deleteLater();
+                                 const QStringList lines = errorText.trimmed().split(QLatin1Char('\n'));
+                                 record(rowFromProcess(id, status == QProcess::NormalExit ? exitCode : LinkFailure,
+                                                       output, lines.last()));
+                             });
+            QObject::connect(process, &QProcess::errorOccurred, &loop, [&, process, id](QProcess::ProcessError e) {
+                if (e != QProcess::FailedToStart)
+                    return; // the others end in finished
+                process->deleteLater();
+                record({id, resultName(LinkFailure), LinkFailure, QString(), process->errorString()});
             });
-            job->start();
+            process->start(program, childArguments + QStringList{"--tracker-id", id, "--json"});
         }
     };
     if (toRun > 0) {

@@ -77,6 +77,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const QProcessEnviron
 {
     ParseResult result;
     Config& c = result.config;
+    c.rawArguments = arguments;
     QHash<QString, QString> values;
     bool hid = false;
     QString hidSerial;
@@ -243,6 +244,35 @@ ParseResult parseCommandLine(const QStringList& arguments, const QProcessEnviron
                                     "or the settings file)"));
     result.ok = true;
     return result;
+}
+
+QStringList trackerArguments(const QStringList& batchArguments)
+{
+    static const QStringList dropped{
+        "--ids", "--jobs", "--report", "--tracker-id", "--password", "--master-password", "--socket-password"};
+    QStringList kept;
+    bool batchWordSeen = false;
+    for (int i = 0; i < batchArguments.size(); ++i) {
+        const QString& arg = batchArguments.at(i);
+        const QString name = arg.section(QLatin1Char('='), 0, 0);
+        if (dropped.contains(name)) {
+            if (!arg.contains(QLatin1Char('=')))
+                ++i; // and its value
+            continue;
+        }
+        if (arg == QLatin1String("--json"))
+            continue;
+        if (!batchWordSeen && arg == QLatin1String("batch")) {
+            batchWordSeen = true;
+            continue;
+        }
+        if (valueOptions.contains(arg) && i + 1 < batchArguments.size()) {
+            kept << arg << batchArguments.at(++i);
+            continue;
+        }
+        kept.append(arg);
+    }
+    return kept;
 }
 
 Config trackerConfig(const Config& batch, const QString& trackerId)

@@ -42,6 +42,7 @@ struct Config {
     QString csvFile;       // sensors --csv FILE
     int answerTimeoutMs = 15000;
     // batch
+    QStringList rawArguments; // the command line as given (a batch hands it on to one process per tracker)
     QString idsFile;
     int jobs = 1;
     QString reportFile;
@@ -59,6 +60,10 @@ struct ParseResult {
 ParseResult parseCommandLine(const QStringList& arguments, const QProcessEnvironment& environment);
 
 QString helpText();
+
+// A batch's command line for one tracker's own process: the batch word and options, the tracker id, the
+// passwords (they go by the environment, never on a command line) and --json removed.
+QStringList trackerArguments(const QStringList& batchArguments);
 
 // A batch's command line for one tracker: the batch options without the batch-only ones, with the
 // tracker id.
