@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "profile/qtcompat.h"
 
 #include <QFile>
 #include <QSettings>
@@ -11,7 +12,7 @@ QString AppSettings::filePath()
 AppSettings AppSettings::read(const QString& path)
 {
     QSettings file(path, QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     const AppSettings defaults;
     AppSettings s;
     s.connType = file.value("Base/ConnType", defaults.connType).toInt();
@@ -33,7 +34,7 @@ AppSettings AppSettings::read(const QString& path)
     return s;
 }
 
-void AppSettings::write(const QString& path) const
+QSettings::Status AppSettings::write(const QString& path) const
 {
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     if (!QFile::exists(path)) {
@@ -43,9 +44,10 @@ void AppSettings::write(const QString& path) const
             create.close();
         QFile::setPermissions(path, ownerOnly);
     }
+    QSettings::Status status = QSettings::NoError;
     {
         QSettings file(path, QSettings::IniFormat);
-        file.setIniCodec("UTF-8");
+        velmora::qtcompat::setIniUtf8(file);
         file.setValue("Base/ConnType", connType);
         file.setValue("COM/PortName", portName);
         file.setValue("COM/PortNameLong", portNameLong);
@@ -63,7 +65,9 @@ void AppSettings::write(const QString& path) const
         file.setValue("Base/AfterStoreDelay", afterStoreDelay);
         file.setValue("Base/Lang", lang);
         file.sync();
+        status = file.status();
     }
     // The file may have been replaced by a fresh one on sync.
     QFile::setPermissions(path, ownerOnly);
+    return status;
 }

@@ -1,6 +1,7 @@
 #ifndef VELMORA_APP_APPSETTINGS_H
 #define VELMORA_APP_APPSETTINGS_H
 
+#include <QSettings>
 #include <QString>
 
 // The values kept in the settings file, one field per key, in the order of the file's keys.
@@ -29,8 +30,9 @@ struct AppSettings {
 
     static AppSettings read(const QString& path);
 
-    // Writes all keys; the file holds passwords, so it is made readable by its owner only.
-    void write(const QString& path) const;
+    // Writes all keys; the file holds passwords, so it is made readable by its owner only. Returns the
+    // settings store's status after writing: anything but NoError means the file was not written.
+    QSettings::Status write(const QString& path) const;
 };
 
 #endif // VELMORA_APP_APPSETTINGS_H

@@ -3,10 +3,10 @@
 #include "aboutform.h"
 #include "ui_mainwindow.h"
 
+#include "dialogs.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
-#include "dialogs.h"
 #include "profile/sensorschema.h"
 
 #include <QCloseEvent>
@@ -113,15 +113,48 @@ MainWindow::~MainWindow()
 void MainWindow::connectLink(tcBaseExchanger* link, void (MainWindow::*sendSignal)(QString, int),
                              void (MainWindow::*disconnectSignal)(), void (MainWindow::*connectSignal)())
 {
-    connect(link, &tcBaseExchanger::Error, this, &MainWindow::ErrorToLog);
-    connect(link, &tcBaseExchanger::Message, this, &MainWindow::MessageToLog);
-    connect(link, &tcBaseExchanger::RecieveTableRows, this, &MainWindow::RecieveTableRows);
-    connect(link, &tcBaseExchanger::Recieve, this, &MainWindow::RecieveString);
-    connect(link, &tcBaseExchanger::CommandReady, this, &MainWindow::on_rsCommandReady);
-    connect(link, &tcBaseExchanger::ReSendCommand, this, &MainWindow::on_ReSendCommand);
-    connect(link, &tcBaseExchanger::ConnectResult, this, &MainWindow::OnConnectResult);
-    connect(link, &tcBaseExchanger::DisconnectResult, this, &MainWindow::OnDisconnectResult);
-    connect(link, &tcBaseExchanger::SensorData, this, &MainWindow::OnSensorsData);
+    // During a firmware upload nothing a link reports may reach the window: an error box would wait for
+    // clicks the upload swallows, and a disconnect would close the device under the loader. What arrives
+    // then (also what was queued before the upload began) is dropped; the connection ends afterwards.
+    connect(link, &tcBaseExchanger::Error, this, [this](QString s) {
+        if (!firmwareUploading)
+            ErrorToLog(s);
+    });
+    connect(link, &tcBaseExchanger::Message, this, [this](QString s) {
+        if (!firmwareUploading)
+            MessageToLog(s);
+    });
+    connect(link, &tcBaseExchanger::RecieveTableRows, this, [this](QStringList rows) {
+        if (!firmwareUploading)
+            RecieveTableRows(rows);
+    });
+    connect(link, &tcBaseExchanger::Recieve, this, [this](QString s) {
+        if (!firmwareUploading)
+            RecieveString(s);
+    });
+    // The ledger hears that the command is done before the driver sends the next one.
+    connect(link, &tcBaseExchanger::CommandReady, this, [this] {
+        if (firmwareUploading)
+            return;
+        onLinkCommandReady();
+        on_rsCommandReady();
+    });
+    connect(link, &tcBaseExchanger::ReSendCommand, this, [this](QString s, int iTimeout) {
+        if (!firmwareUploading)
+            on_ReSendCommand(s, iTimeout);
+    });
+    connect(link, &tcBaseExchanger::ConnectResult, this, [this](bool bResult) {
+        if (!firmwareUploading)
+            OnConnectResult(bResult);
+    });
+    connect(link, &tcBaseExchanger::DisconnectResult, this, [this] {
+        if (!firmwareUploading)
+            OnDisconnectResult();
+    });
+    connect(link, &tcBaseExchanger::SensorData, this, [this](QByteArray baData) {
+        if (!firmwareUploading)
+            OnSensorsData(baData);
+    });
     connect(this, sendSignal, link, &tcBaseExchanger::SendCommand);
     connect(this, disconnectSignal, link, &tcBaseExchanger::Disconnect);
     connect(this, connectSignal, link, &tcBaseExchanger::Connect);

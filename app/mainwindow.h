@@ -7,13 +7,15 @@
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
 
 #include "appsettings.h"
-#include "eventlog.h"
+#include "engine/commandledger.h"
 #include "engine/editorentry.h"
+#include "eventlog.h"
 
 class QCloseEvent;
 class QFormLayout;
@@ -35,12 +37,14 @@ struct EditorEntry;
 struct ConfigCommand;
 struct ConfigPage;
 struct ConfigParameter;
-namespace editors {
+namespace editors
+{
 enum class Mode;
 }
 struct TrackerConfig;
 
-namespace Ui {
+namespace Ui
+{
 class MainWindow;
 }
 
@@ -91,10 +95,10 @@ private:
                      void (MainWindow::*disconnectSignal)(), void (MainWindow::*connectSignal)());
 
     Ui::MainWindow* ui = nullptr;
-    AppSettings settings;     // one field per key of the settings file
-    QTranslator translator;   // the loaded user-interface translation
-    QString currentLang;      // language code last switched to
-    QTimer* restoreTimer = nullptr;   // 500 ms housekeeping tick, drives OnRestoreTimer
+    AppSettings settings;           // one field per key of the settings file
+    QTranslator translator;         // the loaded user-interface translation
+    QString currentLang;            // language code last switched to
+    QTimer* restoreTimer = nullptr; // 500 ms housekeeping tick, drives OnRestoreTimer
 
     // ---- log (mainwindow_log.cpp) ----
 public slots:
@@ -133,17 +137,29 @@ private:
     // Readable editors wait for the answer again; "+TVER" and every editor's read are queued.
     void requeueProfileReads();
     tcBaseExchanger* linkOfType(int index) const;
-    bool disconnecting = false;   // OnDisconnectResult is running (a link may report again meanwhile)
-    QString chosenHidText;        // the tracker the user last chose in cbHidIds, kept while it is unplugged
+    // Selects the port of that text (item text or port name) when it is listed, else the first listed
+    // port; with none listed the text stays typed in the field.
+    void selectPort(const QString& text);
+    // The box after a connection that went away without the user asking: what was not completed and
+    // whether written values are lost with it.
+    void reportLostConnection();
+    // The relay refused the connection itself (wrong socket password, tracker not on the server).
+    bool handleRelayRefusal(const QString& strLine);
+    bool disconnecting = false;       // OnDisconnectResult is running (a link may report again meanwhile)
+    QString chosenHidText;            // the tracker the user last chose in cbHidIds, kept while it is unplugged
+    bool connectPending = false;      // a connect was started and the link has not reported its result yet
+    bool linkUp = false;              // the link reported a connection that has not ended yet
+    bool disconnectRequested = false; // the window itself ends the connection (button, refusal, failure)
+    bool trackerAnswered = false;     // an answer without ERROR came on this connection
 
-    TrackerConfig* currentProfile = nullptr;   // profile read by the last connect, null when disconnected
+    TrackerConfig* currentProfile = nullptr; // profile read by the last connect, null when disconnected
     tcHIDExchanger* hidExchanger = nullptr;
     tcSerialExchanger* serialExchanger = nullptr;
     tcSocketExchanger* socketExchanger = nullptr;
-    int chosenPortIndex = -1;     // last cbPortName index the user chose, -1 = never
-    int chosenHidIndex = -1;      // last cbHidIds index the user chose, -1 = never
-    bool portListReady = false;   // false while the program itself refills cbPortName
-    bool hidListReady = false;    // false while the program itself refills cbHidIds
+    int chosenPortIndex = -1;   // last cbPortName index the user chose, -1 = never
+    int chosenHidIndex = -1;    // last cbHidIds index the user chose, -1 = never
+    bool portListReady = false; // false while the program itself refills cbPortName
+    bool hidListReady = false;  // false while the program itself refills cbHidIds
 
     // ---- commands and answers (engine/mainwindow_commands.cpp) ----
 private slots:
@@ -158,6 +174,9 @@ public:
     void sendToActiveLink(const QString& strCommand, int iTimeout);
     // Writes the fields of one answer-form line into the editors that read that command.
     void applyAnswer(const QString& strLine);
+    // A parameter file's line: an empty field was not stored and leaves its editors as they are.
+    enum class AnswerSource { Tracker, File };
+    void applyAnswer(const QString& strLine, AnswerSource source);
     // Password and write time-out (ms text) of the command named in an AT command, answer line or name.
     QString commandPassword(const QString& strText) const;
     QString commandWriteTimeout(const QString& strText) const;
@@ -174,8 +193,8 @@ private:
     // The Retry / Ignore / Cancel box for an answer that reports a refused command.
     void askAboutCommandError(const QString& strLine);
 
-    bool errorBoxOpen = false;    // the command-error box is open
-    EditorIndex editorIndex;      // editorEntries by object name, read spec and command name
+    bool errorBoxOpen = false; // the command-error box is open
+    EditorIndex editorIndex;   // editorEntries by object name, read spec and command name
 
     // ---- editors (engine/mainwindow_editors.cpp) ----
 private slots:
@@ -194,23 +213,27 @@ private:
     // The editor and row of a parameter that stands in a command field (commandField "+ABCD,p2"), so
     // that editors of the same unreadable field in several modes still follow each other.
     QWidget* createFieldEditor(const QString& name, ConfigParameter* parameter, const QString& commandField);
-    void addFieldRow(const QString& name, QFormLayout* form, ConfigParameter* parameter,
-                     const QString& commandField);
+    void addFieldRow(const QString& name, QFormLayout* form, ConfigParameter* parameter, const QString& commandField);
     QList<EditorEntry*> fieldPeers(const EditorEntry* source) const;
+    // The other editors of the field of `editor` show `value` where they can; the others keep theirs.
+    void followField(QObject* editor, const QString& value);
+    bool followingField = false; // followField is setting peers
     // Forgets every entry, table and set button (their widgets go with the pages).
     void discardEditors();
 
-    QList<EditorEntry*> editorEntries;   // one per generated editor, in creation order
-    QList<QTableWidget*> tableEditors;   // tables of table commands, in creation order
-    QList<QPushButton*> setButtons;      // every "set" button, in creation order
+    QList<EditorEntry*> editorEntries; // one per generated editor, in creation order
+    QList<QTableWidget*> tableEditors; // tables of table commands, in creation order
+    QList<QPushButton*> setButtons;    // every "set" button, in creation order
 
     // ---- queue (engine/mainwindow_queue.cpp) ----
 private slots:
     void on_rsCommandReady();
+    // The link is done with the command under way (answered or not); runs before on_rsCommandReady.
+    void onLinkCommandReady();
 
 public:
-    // The entry the driver works next when that is not the head, or -1; shows the end-of-run message
-    // when it finds the queue of an ordered run drained.
+    // The entry the driver works next when that is not the head, or -1; ends a run whose queue it
+    // finds drained (finishRunIfDone).
     int nextBareIndex();
     // Removes every queued entry that begins with the prefix, with its time-out.
     void removeQueuedByPrefix(const QString& strPrefix);
@@ -219,20 +242,26 @@ public:
     void queueWatchdogTick();
     // Empties the queue and ends any run and its progress display (cancel, disconnect).
     void clearQueue();
+    // A save or import run starts (or goes on); `doneMessage` is shown when all of it went through
+    // (empty: nothing is said then), `failureHeading` heads the warning when something failed.
+    void beginRun(const QString& doneMessage, const QString& failureHeading, bool ordered);
+    // Ends the run once the queue is empty and its last command is done: the done message, or a
+    // warning listing what was refused, timed out, ignored or not sent.
+    void finishRunIfDone();
 
 private:
     tcBaseExchanger* activeLink() const;
     bool activeLinkRunning() const;
 
-    QStringList pendingCommands;   // queued work, in queue order
-    QStringList pendingTimeouts;   // answer time-out (ms, decimal or empty) of each pendingCommands entry
-    QString lastSentCommand;       // last full AT command taken from the queue and sent
+    QStringList pendingCommands; // queued work, in queue order
+    QStringList pendingTimeouts; // answer time-out (ms, decimal or empty) of each pendingCommands entry
+    QString lastSentCommand;     // last full AT command taken from the queue and sent
     QString lastSentTimeout;
-    int queueTotal = 0;            // queue length when the progress display started, 0 = none shown
-    int queueLeft = 0;             // queue length after the last kick; entries added since raise the maximum
-    bool orderedRun = false;       // save/import run: head first, message when the queue drains
-    QString runDoneMessage;
-    int sendDelayTicks = 0;        // restoreTimer ticks to wait before the queue is kicked again
+    CommandLedger ledger;    // the command under way, unsaved writes, the run's failures
+    int queueTotal = 0;      // queue length when the progress display started, 0 = none shown
+    int queueLeft = 0;       // queue length after the last kick; entries added since raise the maximum
+    bool orderedRun = false; // wizard save or import: the head leaves first, in queue order
+    int sendDelayTicks = 0;  // restoreTimer ticks to wait before the queue is kicked again
 
     // ---- saving (engine/mainwindow_saving.cpp) ----
 private slots:
@@ -257,6 +286,8 @@ private slots:
 
 private:
     QString paramFileFilter() const; // file-type filter of both dialogs
+    // Expert commands of the profile with a stored parameter: the only ones an import sends.
+    QSet<QString> importableCommands() const;
 
     // ---- sensors (engine/mainwindow_sensors.cpp) ----
 private slots:
@@ -269,8 +300,8 @@ private:
     // Deletes every cell of glSensorsData and forgets the value labels (also used at disconnect).
     void clearSensorGrid();
 
-    QList<QLabel*> sensorValueLabels;   // value labels of the sensor grid, in creation order
-    friend class MainWindowProbe;       // tests and benchmarks reach the profile and slots directly
+    QList<QLabel*> sensorValueLabels; // value labels of the sensor grid, in creation order
+    friend class MainWindowProbe;     // tests and benchmarks reach the profile and slots directly
 
     // ---- firmware (firmware/mainwindow_firmware.cpp) ----
 private slots:
@@ -284,7 +315,8 @@ private:
     // Shows the file row and the load row (progress at 0) and hides the rest of the page.
     void showFirmwareLoadStep();
 
-    bool firmwareUploading = false;   // an upload runs; its progress display lets the event loop turn
+    bool firmwareUploading = false; // an upload runs; its progress display lets the event loop turn
+    QString lastFirmwareFile;       // the image chosen last in the file dialog, empty before
 
     // ---- pages (app/mainwindow_pages.cpp) ----
 private slots:
@@ -310,9 +342,9 @@ private:
     void fillExpertPage(QVBoxLayout* column, const ConfigPage* page, int p);
     void stepWizard(int step);
 
-    SimpleForm* wizardWindow = nullptr;   // the wizard dialog of the current profile, null when none
-    QList<QLabel*> wizardPictures;        // picture label of each wizard page
-    int returnPage = 0;                   // twMain page selected again when the wizard ends
+    SimpleForm* wizardWindow = nullptr; // the wizard dialog of the current profile, null when none
+    QList<QLabel*> wizardPictures;      // picture label of each wizard page
+    int returnPage = 0;                 // twMain page selected again when the wizard ends
 };
 
 #endif // VELMORA_APP_MAINWINDOW_H

@@ -6,17 +6,19 @@
 
 #include "dialogs.h"
 #include "engine/editorfactory.h"
+#include "link/commandmask.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
+#include "profile/installpaths.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
+#include "serialports.h"
 #include "simpleform.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QSerialPortInfo>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -49,11 +51,6 @@ void putRow(QFormLayout* form, int row, QWidget* label, QWidget* field)
     form->insertRow(row, label, field);
     label->show();
     field->show();
-}
-
-QString portItemText(const QSerialPortInfo& port)
-{
-    return port.portName() + QLatin1Char(' ') + port.description() + QLatin1Char(' ') + port.manufacturer();
 }
 
 } // namespace
@@ -118,18 +115,35 @@ void MainWindow::fillPortList(QComboBox* comboBox, const QString& select)
         comboBox->setInsertPolicy(QComboBox::NoInsert);
     }
     const QString remembered = comboBox->currentText();
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    const QList<velmora::SerialPortEntry> ports = velmora::availableSerialPorts();
     if (comboBox->count() == ports.size())
         return;
     comboBox->clear();
-    for (const QSerialPortInfo& port : ports)
-        comboBox->addItem(portItemText(port), port.portName());
+    for (const velmora::SerialPortEntry& port : ports)
+        comboBox->addItem(port.text, port.name);
     if (!select.isEmpty())
-        comboBox->setCurrentText(select);
+        selectPort(select);
     else if (chosenPortIndex == -1)
-        comboBox->setCurrentText(settings.portName);
+        selectPort(settings.portName);
     else
-        comboBox->setCurrentText(remembered);
+        selectPort(remembered);
+}
+
+void MainWindow::selectPort(const QString& text)
+{
+    QComboBox* box = ui->cbPortName;
+    int index = text.isEmpty() ? -1 : box->findText(text);
+    if (index < 0 && !text.isEmpty())
+        index = box->findData(text);
+    if (index < 0 && box->count() > 0)
+        index = 0;
+    if (index >= 0) {
+        box->setCurrentIndex(index);
+        // An editable box keeps a typed text over a selection that did not change its index.
+        box->setEditText(box->itemText(index));
+    } else {
+        box->setEditText(text);
+    }
 }
 
 QString MainWindow::chosenPortName() const
@@ -183,7 +197,7 @@ void MainWindow::OnRestoreTimer()
 
 bool MainWindow::readProfile()
 {
-    const QString path = ui->leXMLFileName->text();
+    const QString path = velmora::resolveProfilePath(ui->leXMLFileName->text());
     TrackerConfigReader reader(path);
     if (reader.hasError) {
         WriteToLog(reader.errorText);
@@ -200,9 +214,19 @@ bool MainWindow::readProfile()
         WriteToLog(tr("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
         return false;
     }
+    const QList<editors::FieldPositionProblem> farFields = editors::fieldPositionsBeyondBound(*config);
+    if (!farFields.isEmpty()) {
+        QStringList named;
+        for (const editors::FieldPositionProblem& problem : farFields)
+            named << tr("%1 (строка %2)").arg(problem.spec).arg(problem.line);
+        WriteToLog(tr("Номер поля больше %1 в профиле: ").arg(editors::kMaxFieldPosition) +
+                   named.join(QStringLiteral(", ")));
+        return false;
+    }
     // Another profile replaces the current one with all that was built from it.
     discardProfile();
     currentProfile = config.release();
+    setSecretFields(editors::secretFields(*currentProfile));
     return true;
 }
 
@@ -226,11 +250,11 @@ void MainWindow::on_bConnect_clicked()
         queueWork(QStringLiteral("+TVER"), QString());
     };
 
-    if (currentProfile && currentProfile->fileName == ui->leXMLFileName->text()) {
+    if (currentProfile && currentProfile->fileName == velmora::resolveProfilePath(ui->leXMLFileName->text())) {
         startOver();
         requeueProfileReads();
     } else {
-        if (!currentProfile && !QFileInfo(ui->leXMLFileName->text()).isFile()) {
+        if (!currentProfile && !QFileInfo(velmora::resolveProfilePath(ui->leXMLFileName->text())).isFile()) {
             WriteToLog(tr("Не найден XML-файл."));
             velmora::showCritical(this, windowTitle(), tr("Не найден XML-файл."));
             return;
@@ -274,11 +298,17 @@ void MainWindow::on_bConnect_clicked()
     socketExchanger->SetServer(ui->leAdres->text(), ui->lePort->text(), ui->leTrackerId->text(),
                                ui->leSocketPassword->text());
     // The closing command each link sends on disconnect carries the device password of the settings.
-    for (tcBaseExchanger* each : {static_cast<tcBaseExchanger*>(serialExchanger),
-                                  static_cast<tcBaseExchanger*>(hidExchanger),
-                                  static_cast<tcBaseExchanger*>(socketExchanger)})
+    for (tcBaseExchanger* each :
+         {static_cast<tcBaseExchanger*>(serialExchanger), static_cast<tcBaseExchanger*>(hidExchanger),
+          static_cast<tcBaseExchanger*>(socketExchanger)})
         each->SetDevicePassword(settings.passwordDevice);
 
+    // A link that fails reports either ConnectResult(false) or only DisconnectResult; both are a failed
+    // connect while this is set.
+    connectPending = true;
+    disconnectRequested = false;
+    trackerAnswered = false;
+    ledger.reset();
     const int type = ui->cbConType->currentIndex();
     tcBaseExchanger* link = linkOfType(type);
     if (type == SerialType)
@@ -295,12 +325,15 @@ void MainWindow::on_bConnect_clicked()
 
 void MainWindow::OnConnectResult(bool bResult)
 {
+    connectPending = false;
     if (!bResult) {
         WriteToLog(tr("Подключение не удалось."));
+        disconnectRequested = true;
         OnDisconnectResult();
         velmora::showCritical(this, windowTitle(), tr("Подключение не удалось."));
         return;
     }
+    linkUp = true;
     WriteToLog(tr("Подключение выполнено."));
     ui->bConnect->hide();
     ui->bDisconnect->show();
@@ -333,6 +366,7 @@ void MainWindow::on_bDisconnect_clicked()
         w->hide();
     ui->frameLeft->hide();
     // Nothing more leaves for a tracker that is going, whether or not its link still answers.
+    disconnectRequested = true;
     clearQueue();
     const int type = ui->cbConType->currentIndex();
     if (type == SerialType)
@@ -364,6 +398,7 @@ void MainWindow::discardProfile()
     discardTabs(ui->twWizardMode);
     delete currentProfile;
     currentProfile = nullptr;
+    setSecretFields({});
 }
 
 void MainWindow::OnDisconnectResult()
@@ -376,6 +411,11 @@ void MainWindow::OnDisconnectResult()
     if (disconnecting)
         return;
     disconnecting = true;
+    // Not asked for by the window: a connect that never came up, or a connection that went away.
+    const bool failedConnect = connectPending && !disconnectRequested;
+    const bool lost = linkUp && !disconnectRequested;
+    connectPending = false;
+    linkUp = false;
 
     ui->bConnect->show();
     for (QWidget* w : {ui->bDisconnect, ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData,
@@ -393,7 +433,33 @@ void MainWindow::OnDisconnectResult()
         socketExchanger->Disconnect();
     socketExchanger->StopWorker();
 
+    if (lost)
+        reportLostConnection(); // before the queue goes: it names what was not done
     clearQueue();
     discardProfile();
     disconnecting = false;
+    if (failedConnect) {
+        WriteToLog(tr("Подключение не удалось."));
+        velmora::showCritical(this, windowTitle(), tr("Подключение не удалось."));
+    }
+}
+
+void MainWindow::reportLostConnection()
+{
+    QString text = tr("Связь с трекером потеряна.");
+    const QString underWay = ledger.commandUnderWay();
+    if (!underWay.isEmpty())
+        text += QLatin1Char('\n') + tr("Не выполнена команда: ") + maskCommandPassword(underWay);
+    int queued = 0;
+    for (const QString& entry : qAsConst(pendingCommands))
+        queued += entry.startsWith(QLatin1String("AT+")) ? 1 : 0;
+    if (queued > 0)
+        text += QLatin1Char('\n') + tr("Не отправлено команд: ") + QString::number(queued);
+    if (ledger.unsavedWrites())
+        text += QLatin1Char('\n') +
+                tr("Значения, записанные после последнего сохранения (AT+SAVE=), не сохранены в трекере.");
+    ledger.reset();
+    WriteToLog(EventLog::oneLine(text));
+    // The window is back on the start page before the box: nothing waits for the lost tracker.
+    QTimer::singleShot(0, this, [this, text] { velmora::showCritical(this, windowTitle(), text); });
 }

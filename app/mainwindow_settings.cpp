@@ -1,9 +1,13 @@
 #include "mainwindow.h"
+#include "profile/installpaths.h"
 
 #include "ui_mainwindow.h"
 
+#include "dialogs.h"
+
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace
@@ -36,7 +40,7 @@ void MainWindow::loadSettings()
 
     // Setting the type first lets its slot rearrange the start page before the fields are filled.
     setIndexIfOffered(ui->cbConType, settings.connType);
-    ui->cbPortName->setCurrentText(settings.portName);
+    selectPort(settings.portName);
     ui->cbPortSpeed->setCurrentText(QString::number(settings.portSpeed));
     ui->cbHidIds->setCurrentText(settings.hidSerial);
     ui->leAdres->setText(settings.socketAddress);
@@ -64,7 +68,17 @@ void MainWindow::saveSettings()
     settings.mode = ui->cbModeSelect->currentIndex();
     settings.socketPassword = ui->leSocketPassword->text();
     settings.trackerId = ui->leTrackerId->text();
-    settings.write(AppSettings::filePath());
+    const QString path = AppSettings::filePath();
+    const QSettings::Status status = settings.write(path);
+    if (status != QSettings::NoError) {
+        const QString reason = status == QSettings::FormatError ? tr("ошибка формата файла")
+                                                                : tr("файл недоступен для записи или диск заполнен");
+        const QString text = tr("Настройки не сохранены: ") + QFileInfo(path).absoluteFilePath() +
+                             QStringLiteral(" (") + reason + QLatin1Char(')');
+        WriteToLog(text);
+        velmora::showCritical(this, windowTitle(), text);
+        return;
+    }
     MessageToLog(tr("Настройки сохранены."));
 }
 
@@ -105,9 +119,9 @@ void MainWindow::retranslateKeepingRuntimeTexts()
 void MainWindow::loadTranslation(QTranslator& languageTranslator, const QString& fileName)
 {
     QApplication::removeTranslator(&languageTranslator);
-    const QString dir = QApplication::applicationDirPath() + QStringLiteral("/languages/");
-    qDebug() << "Load language" << dir << fileName;
-    if (languageTranslator.load(dir + fileName)) {
+    const QString path = velmora::programFile(QStringLiteral("languages/") + fileName);
+    qDebug() << "Load language" << path;
+    if (languageTranslator.load(path)) {
         QApplication::installTranslator(&languageTranslator);
         qDebug() << "Load language OK";
     } else {

@@ -150,6 +150,18 @@ AnswerError answerError(const Answer& answer)
     return AnswerError::Other;
 }
 
+RelayRefusal relayRefusal(const Answer& answer)
+{
+    if (!answer.valid || answer.fields.size() <= 2 || !answer.fields.at(1).startsWith(QLatin1String("ERROR")))
+        return RelayRefusal::None;
+    const QString& reason = answer.fields.at(2);
+    if (reason.startsWith(QLatin1String("ERROR_PERMISSION")))
+        return RelayRefusal::Password;
+    if (reason.startsWith(QLatin1String("NOT_CONNECTED")))
+        return RelayRefusal::NotConnected;
+    return RelayRefusal::None;
+}
+
 bool fieldForReadSpec(const Answer& answer, const QString& readSpec, QString* value)
 {
     if (!answer.valid)

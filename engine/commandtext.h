@@ -63,6 +63,10 @@ AnswerError answerError(const Answer& answer);
 // The value the answer carries for an editor with this read spec; false when the read spec names another
 // command or a position the answer does not reach.
 bool fieldForReadSpec(const Answer& answer, const QString& readSpec, QString* value);
+// The relay's own refusal of a connection, as its answer to a command it will not pass on: the socket
+// password is wrong ("ERROR_PERMISSION") or the tracker is not connected to it ("NOT_CONNECTED").
+enum class RelayRefusal { None, Password, NotConnected };
+RelayRefusal relayRefusal(const Answer& answer);
 // "ERROR_PASSWORD", "ERROR_COMMAND" or "ERROR_PERMISSION" anywhere in the line: the user is asked.
 bool needsUserDecision(const QString& line);
 

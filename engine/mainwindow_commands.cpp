@@ -66,27 +66,24 @@ const ConfigCommand* findExpertCommand(const TrackerConfig* profile, const QStri
 
 void MainWindow::sendToActiveLink(const QString& strCommand, int iTimeout)
 {
-    switch (ui->cbConType->currentIndex()) {
-    case 0:
-        emit RsSendCommand(strCommand, iTimeout);
-        break;
-    case 1:
-        if (hidExchanger && hidExchanger->isRunning())
-            emit HIDSendCommand(strCommand, iTimeout);
-        else {
-            qDebug() << "Send to off exchanger";
-            return;
-        }
-        break;
-    case 2:
-        emit SocketSendCommand(strCommand, iTimeout);
-        break;
-    default:
+    const int type = ui->cbConType->currentIndex();
+    if (type == 1 && !(hidExchanger && hidExchanger->isRunning())) {
+        qDebug() << "Send to off exchanger";
         return;
     }
-    // Whatever was sent last is what a refused-command answer refers to (one command at a time).
+    if (type < 0 || type > 2)
+        return;
+    // Whatever was sent last is what a refused-command answer refers to (one command at a time); the
+    // ledger knows it before any answer can come.
     lastSentCommand = strCommand;
     lastSentTimeout = QString::number(iTimeout);
+    ledger.sent(strCommand);
+    if (type == 0)
+        emit RsSendCommand(strCommand, iTimeout);
+    else if (type == 1)
+        emit HIDSendCommand(strCommand, iTimeout);
+    else
+        emit SocketSendCommand(strCommand, iTimeout);
 }
 
 QString MainWindow::commandPassword(const QString& strText) const
@@ -161,6 +158,11 @@ void MainWindow::fillEditor(const EditorEntry& entry, const QString& value)
 
 void MainWindow::applyAnswer(const QString& strLine)
 {
+    applyAnswer(strLine, AnswerSource::Tracker);
+}
+
+void MainWindow::applyAnswer(const QString& strLine, AnswerSource source)
+{
     const commandtext::Answer answer = commandtext::parseAnswer(strLine);
     if (!answer.valid)
         return;
@@ -181,6 +183,9 @@ void MainWindow::applyAnswer(const QString& strLine)
     for (EditorEntry* entry : entries) {
         QString value;
         if (!commandtext::fieldForReadSpec(answer, entry->readSpec, &value))
+            continue;
+        // A file leaves a field empty when its parameter is not stored: there is no value to show.
+        if (source == AnswerSource::File && value.isEmpty())
             continue;
         if (entry->parameter)
             entry->parameter->currentValue = value;
@@ -280,10 +285,41 @@ void MainWindow::RecieveString(QString strString)
     if (!strString.startsWith(QLatin1String("+RESP:")))
         return;
     strString = commandtext::withoutLineEnd(strString);
-    WriteToLog(QStringLiteral("Recieve: ") + strString);
+    WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(strString));
+    if (handleRelayRefusal(strString))
+        return;
+    const bool asksUser = commandtext::needsUserDecision(strString);
+    ledger.answered(strString, asksUser);
+    if (commandtext::answerError(commandtext::parseAnswer(strString)) == commandtext::AnswerError::None)
+        trackerAnswered = true;
     applyAnswer(strString);
-    if (commandtext::needsUserDecision(strString))
+    if (asksUser && currentProfile)
         askAboutCommandError(strString);
+}
+
+bool MainWindow::handleRelayRefusal(const QString& strLine)
+{
+    // The relay answers the first command itself when it will not pass it on; later refusals are the
+    // tracker's own.
+    if (ui->cbConType->currentIndex() != 2 || trackerAnswered || !linkUp)
+        return false;
+    QString cause;
+    switch (commandtext::relayRefusal(commandtext::parseAnswer(strLine))) {
+    case commandtext::RelayRefusal::None:
+        return false;
+    case commandtext::RelayRefusal::Password:
+        cause = tr("неверный пароль сервера");
+        break;
+    case commandtext::RelayRefusal::NotConnected:
+        cause = tr("трекер не подключён к серверу");
+        break;
+    }
+    const QString text = tr("Сервер отказал в подключении: ") + cause + QLatin1Char('.');
+    WriteToLog(text);
+    clearQueue();
+    on_bDisconnect_clicked();
+    velmora::showCritical(this, windowTitle(), text);
+    return true;
 }
 
 void MainWindow::askAboutCommandError(const QString& strLine)
@@ -296,23 +332,40 @@ void MainWindow::askAboutCommandError(const QString& strLine)
         QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel, QMessageBox::Retry, QString(),
         QMessageBox::Warning);
     switch (answer) {
-    case QMessageBox::Cancel:
-        clearQueue();
+    case QMessageBox::Cancel: {
+        QStringList notSent;
+        for (const QString& entry : qAsConst(pendingCommands)) {
+            if (entry.startsWith(QLatin1String("AT+")))
+                notSent << entry;
+        }
+        ledger.decided(CommandLedger::Decision::Cancel, notSent);
+        // The run ends here with what it did; the queue goes with it.
+        orderedRun = false;
+        pendingCommands.clear();
+        pendingTimeouts.clear();
+        queueTotal = 0;
+        queueLeft = 0;
+        ui->pbSendCommands->hide();
         break;
+    }
     case QMessageBox::Retry:
+        ledger.decided(CommandLedger::Decision::Retry);
         if (!failedCommand.isEmpty()) {
             pendingCommands.prepend(failedCommand);
             pendingTimeouts.prepend(failedTimeout);
         }
         break;
     default:
+        ledger.decided(CommandLedger::Decision::Ignore);
         break;
     }
     errorBoxOpen = false;
     // The CommandReady of the refused command may have come while the box was open: let the next tick
-    // go on at once instead of waiting out the idle delay.
+    // go on at once instead of waiting out the idle delay, and end a run whose last command this was.
     if (!pendingCommands.isEmpty())
         sendDelayTicks = 0;
+    else if (currentProfile)
+        finishRunIfDone();
 }
 
 void MainWindow::RecieveTableRows(QStringList StringList)
@@ -321,7 +374,7 @@ void MainWindow::RecieveTableRows(QStringList StringList)
         const commandtext::TableRow row = commandtext::parseTableRow(text);
         if (!row.valid)
             continue;
-        WriteToLog(QStringLiteral("Recieve: ") + text);
+        WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(text));
         for (QTableWidget* table : qAsConst(tableEditors)) {
             if (table->objectName() != row.key)
                 continue;

@@ -202,62 +202,40 @@ QList<EditorEntry*> MainWindow::fieldPeers(const EditorEntry* source) const
     return peers;
 }
 
-void MainWindow::onParamLineEditChanged(QString strValue)
+void MainWindow::followField(QObject* editor, const QString& value)
 {
-    const EditorEntry* source = sender() ? findEditorEntry(sender()->objectName()) : nullptr;
+    // A peer set here runs its own handler: it must not echo the value back to the touched editor.
+    if (followingField)
+        return;
+    const EditorEntry* source = editor ? findEditorEntry(editor->objectName()) : nullptr;
     if (!source)
         return;
+    followingField = true;
     for (EditorEntry* peer : fieldPeers(source)) {
-        if (auto* edit = qobject_cast<QLineEdit*>(peer->widget)) {
-            if (edit->text() != strValue)
-                edit->setText(strValue);
-        } else if (auto* spin = qobject_cast<QSpinBox*>(peer->widget)) {
-            if (spin->text() != strValue)
-                spin->setValue(editors::profileInt(strValue));
-        } else if (auto* combo = qobject_cast<QComboBox*>(peer->widget)) {
-            if (combo->currentText() != strValue)
-                combo->setCurrentText(strValue);
-        }
+        if (!editors::showFieldValue(peer->widget, value))
+            qDebug() << "Editor" << peer->name << "cannot show" << value << "of" << source->name;
     }
+    followingField = false;
     updateWizardPicture();
+}
+
+void MainWindow::onParamLineEditChanged(QString strValue)
+{
+    followField(sender(), strValue);
 }
 
 void MainWindow::onParamSpinBoxChanged(int value)
 {
-    const EditorEntry* source = sender() ? findEditorEntry(sender()->objectName()) : nullptr;
-    if (!source)
-        return;
-    const QString text = QString::number(value);
-    for (EditorEntry* peer : fieldPeers(source)) {
-        if (auto* edit = qobject_cast<QLineEdit*>(peer->widget)) {
-            if (edit->text() != text)
-                edit->setText(text);
-        } else if (auto* spin = qobject_cast<QSpinBox*>(peer->widget)) {
-            if (spin->text() != text)
-                spin->setValue(value);
-        }
-    }
-    updateWizardPicture();
+    followField(sender(), QString::number(value));
 }
 
 void MainWindow::onParamComboBoxChanged(int value)
 {
-    const EditorEntry* source = sender() ? findEditorEntry(sender()->objectName()) : nullptr;
-    if (!source)
+    auto* combo = qobject_cast<QComboBox*>(sender());
+    // No item chosen is no value: the other editors keep theirs.
+    if (!combo || value < 0)
         return;
-    qDebug() << sender()->objectName() << source->readSpec;
-    const QString sourceText = qobject_cast<QComboBox*>(source->widget)->currentText();
-    const QString index = QString::number(value);
-    for (EditorEntry* peer : fieldPeers(source)) {
-        if (auto* edit = qobject_cast<QLineEdit*>(peer->widget)) {
-            if (edit->text() != index)
-                edit->setText(sourceText);
-        } else if (auto* combo = qobject_cast<QComboBox*>(peer->widget)) {
-            if (combo->currentText() != index)
-                combo->setCurrentIndex(value);
-        }
-    }
-    updateWizardPicture();
+    followField(combo, combo->itemData(value).toString());
 }
 
 void MainWindow::updateWizardPicture()
@@ -278,6 +256,23 @@ void MainWindow::updateWizardPicture()
     // Every edit comes here; the file is read again only when another picture is chosen.
     if (label->property("picturePath").toString() == path)
         return;
-    label->setPixmap(QPixmap(path));
+    editors::PictureRefusal refusal = editors::PictureRefusal::None;
+    const QImage image = editors::readWizardPicture(path, &refusal);
     label->setProperty("picturePath", path);
+    if (refusal == editors::PictureRefusal::None) {
+        label->setPixmap(QPixmap::fromImage(image));
+        return;
+    }
+    label->clear();
+    switch (refusal) {
+    case editors::PictureRefusal::NotAFile:
+        WriteToLog(tr("Рисунок %1 не показан: это не обычный файл.").arg(path));
+        break;
+    case editors::PictureRefusal::TooLarge:
+        WriteToLog(tr("Рисунок %1 не показан: размер больше %2x%2 точек.").arg(path).arg(editors::kMaxPictureSide));
+        break;
+    default:
+        WriteToLog(tr("Рисунок %1 не показан: файл не читается.").arg(path));
+        break;
+    }
 }

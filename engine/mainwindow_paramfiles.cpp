@@ -65,6 +65,27 @@ void MainWindow::on_bSaveParamsData_clicked()
     WriteToLog(tr("Файл: ") + shortName + tr(" сохранен."));
 }
 
+QSet<QString> MainWindow::importableCommands() const
+{
+    QSet<QString> names;
+    if (!currentProfile || !currentProfile->expert)
+        return names;
+    for (const ConfigPage* page : currentProfile->expert->pages) {
+        for (const ConfigItem* item : page->items) {
+            if (item->kind != ConfigItem::CommandKind)
+                continue;
+            const auto* command = static_cast<const ConfigCommand*>(item);
+            for (const ConfigParameter* parameter : command->parameters) {
+                if (parameter->storedata == QLatin1String("true")) {
+                    names.insert(command->command);
+                    break;
+                }
+            }
+        }
+    }
+    return names;
+}
+
 void MainWindow::on_bLoadParamsData_clicked()
 {
     const QString fileName = velmora::chooseOpenFile(this, tr("Открыть файл"), QString(), paramFileFilter());
@@ -75,27 +96,33 @@ void MainWindow::on_bLoadParamsData_clicked()
         return;
     const QStringList lines = velmora::decodeParamFileLines(in.readAll());
     in.close();
-    for (const QString& line : lines)
-        applyAnswer(line);
+    // A file holds the stored values of expert commands; any other command in it (a reset, a password)
+    // is neither shown nor sent.
+    const velmora::ImportSelection selection = velmora::selectImportLines(lines, importableCommands());
+    for (const QString& line : selection.accepted)
+        applyAnswer(line, AnswerSource::File);
 
     const QString shortName = QFileInfo(fileName).fileName();
     WriteToLog(tr("Файл: ") + shortName + tr(" загружен."));
+    QString question = tr("Сохранить настройки в трекер?");
+    if (selection.skipped > 0) {
+        const QString names = selection.skippedNames.join(QStringLiteral(", "));
+        WriteToLog(tr("Строки файла пропущены (команды не из сохраняемых параметров профиля): ") + names);
+        question = tr("Строк будет пропущено: %1 (команды %2).").arg(selection.skipped).arg(names) + QLatin1Char('\n') +
+                   question;
+    }
     const QMessageBox::StandardButton answer =
         velmora::askUser(this, QString(), tr("Файл: ") + shortName + QLatin1Char('.'),
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, tr("Сохранить настройки в трекер?"));
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, question);
     if (answer != QMessageBox::Yes)
         return; // the editors keep the loaded values; the tracker is left as it is
 
-    orderedRun = true;
-    runDoneMessage = tr("Импорт параметров завершен");
-    for (const QString& line : lines) {
-        if (!line.startsWith(QLatin1String("+RESP:")))
-            continue;
+    for (const QString& line : selection.accepted) {
         const QString timeout = commandWriteTimeout(line);
         const QString password = commandPassword(line);
         const QString text = commandtext::replayCommand(line, password);
         if (text.isEmpty()) {
-            WriteToLog(tr("Строка файла не отправлена: ") + line);
+            WriteToLog(tr("Строка файла не отправлена: ") + maskAnswerSecrets(line));
             continue;
         }
         qDebug() << "                 " << maskCommandPassword(text) << "****" << timeout;
@@ -103,5 +130,6 @@ void MainWindow::on_bLoadParamsData_clicked()
         pendingTimeouts.append(timeout);
     }
     queueFinalizeCommands();
+    beginRun(tr("Импорт параметров завершен"), tr("Импорт параметров не выполнен полностью."), true);
     on_rsCommandReady();
 }

@@ -37,16 +37,36 @@ bool MainWindow::activeLinkRunning() const
 int MainWindow::nextBareIndex()
 {
     if (pendingCommands.isEmpty()) {
-        if (orderedRun && !runDoneMessage.isEmpty()) {
-            const QString message = runDoneMessage;
-            runDoneMessage.clear(); // before the box: its event loop may bring the next kick
-            orderedRun = false;
-            velmora::showInformation(this, windowTitle(), message);
-        }
         orderedRun = false;
+        finishRunIfDone();
         return -1;
     }
     return commandqueue::nextBareIndex(pendingCommands, orderedRun);
+}
+
+void MainWindow::beginRun(const QString& doneMessage, const QString& failureHeading, bool ordered)
+{
+    ledger.beginRun(doneMessage, failureHeading);
+    if (ordered)
+        orderedRun = true;
+}
+
+void MainWindow::finishRunIfDone()
+{
+    if (!ledger.runCanEnd(pendingCommands.isEmpty()))
+        return;
+    // Ended before the box: its event loop may bring the next kick.
+    const CommandLedger::RunResult result = ledger.endRun();
+    if (result.failures.isEmpty()) {
+        if (!result.doneMessage.isEmpty())
+            velmora::showInformation(this, windowTitle(), result.doneMessage);
+        return;
+    }
+    const QStringList outcomes{tr("Отклонены трекером:"), tr("Нет ответа:"), tr("Пропущены после ошибки:"),
+                               tr("Не отправлены:")};
+    const QString text = describeRunFailures(result.failureHeading, result.failures, outcomes);
+    WriteToLog(EventLog::oneLine(text));
+    velmora::showWarning(this, windowTitle(), text);
 }
 
 void MainWindow::removeQueuedByPrefix(const QString& strPrefix)
@@ -60,7 +80,7 @@ void MainWindow::clearQueue()
     pendingTimeouts.clear();
     // An abandoned save or import must not be reported as finished.
     orderedRun = false;
-    runDoneMessage.clear();
+    ledger.abandonRun();
     queueTotal = 0;
     queueLeft = 0;
     ui->pbSendCommands->hide();
@@ -78,6 +98,15 @@ void MainWindow::queueWatchdogTick()
         return;
     }
     on_rsCommandReady();
+}
+
+void MainWindow::onLinkCommandReady()
+{
+    // A CommandReady that was still on its way when the tick or a button sent the next command belongs
+    // to the command before: the one the link now carries is not done.
+    if (tcBaseExchanger* link = activeLink(); link && link->IsConnected() && !link->IsReady())
+        return;
+    ledger.linkDone();
 }
 
 void MainWindow::on_rsCommandReady()

@@ -70,10 +70,15 @@ void MainWindow::queueFinalizeCommands()
 
 void MainWindow::on_bSaveState_clicked()
 {
-    // The finalize commands follow written values; a save that writes nothing only stores.
-    if (ui->twMain->currentIndex() == 1 && queueParameterWrites(QStringLiteral("P_SIMP")) > 0)
-        queueFinalizeCommands();
+    // Writes, then the finalize commands, then the store that keeps them.
+    const int queuedBefore = pendingCommands.size();
+    if (ui->twMain->currentIndex() == 1)
+        queueParameterWrites(QStringLiteral("P_SIMP"));
+    queueFinalizeCommands();
     queueStoreCommand();
+    // A plain save has no message of its own; only a failure is reported.
+    if (pendingCommands.size() > queuedBefore)
+        beginRun(QString(), tr("Сохранение параметров не выполнено полностью."), false);
 }
 
 void MainWindow::queueStoreCommand()
@@ -95,15 +100,14 @@ void MainWindow::on_bWizardSave_clicked()
     if (!currentProfile)
         return;
     // The store command goes last, after every write it is meant to keep.
-    int writes = 0;
+    const int queuedBefore = pendingCommands.size();
     if (ui->twMain->currentIndex() == 1)
-        writes += queueParameterWrites(QStringLiteral("P_SIMP"));
-    writes += queueParameterWrites(QStringLiteral("P_WIZ"));
-    if (writes > 0)
-        queueFinalizeCommands();
+        queueParameterWrites(QStringLiteral("P_SIMP"));
+    queueParameterWrites(QStringLiteral("P_WIZ"));
+    queueFinalizeCommands();
     queueStoreCommand();
     ui->frameLeft->show();
     ui->twMain->setCurrentIndex(returnPage);
-    orderedRun = true;
-    runDoneMessage = tr("Сохранение параметров завершено");
+    if (pendingCommands.size() > queuedBefore)
+        beginRun(tr("Сохранение параметров завершено"), tr("Сохранение параметров не выполнено полностью."), true);
 }

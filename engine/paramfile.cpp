@@ -1,7 +1,7 @@
 #include "engine/paramfile.h"
+#include "profile/qtcompat.h"
 
 #include <QCoreApplication>
-#include <QTextCodec>
 
 namespace velmora
 {
@@ -85,9 +85,9 @@ QStringList decodeParamFileLines(const QByteArray& data)
     QByteArray bytes = data;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    QTextCodec::ConverterState state;
-    QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
+    bool utf8 = false;
+    QString text = qtcompat::decodeUtf8(bytes, &utf8);
+    if (!utf8)
         text = QString::fromLocal8Bit(bytes);
 
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -97,6 +97,25 @@ QStringList decodeParamFileLines(const QByteArray& data)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+ImportSelection selectImportLines(const QStringList& lines, const QSet<QString>& importable)
+{
+    const QLatin1String prefix("+RESP:");
+    ImportSelection selection;
+    for (const QString& line : lines) {
+        if (!line.startsWith(prefix))
+            continue;
+        const QString name = QLatin1Char('+') + line.mid(prefix.size()).section(QLatin1Char(','), 0, 0);
+        if (importable.contains(name)) {
+            selection.accepted << line;
+            continue;
+        }
+        ++selection.skipped;
+        if (!selection.skippedNames.contains(name))
+            selection.skippedNames << name;
+    }
+    return selection;
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 // Pure functions, so the format is tested without a window or a file.
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -36,5 +37,15 @@ QByteArray encodeParamFile(const QString& text);
 // The file's lines: UTF-8 when the bytes are valid UTF-8, otherwise the local 8-bit encoding;
 // LF and CR LF line ends read the same; a final line end does not add an empty line.
 QStringList decodeParamFileLines(const QByteArray& data);
+
+// The answer-form lines of a file split into those an import may send and those it skips.
+struct ImportSelection {
+    QStringList accepted;     // in file order
+    int skipped = 0;          // answer-form lines left out
+    QStringList skippedNames; // their commands ("+NAME"), each once, in file order
+};
+// A line is accepted when its command ("+NAME") is one of `importable`; lines that are no answer form
+// are neither accepted nor counted.
+ImportSelection selectImportLines(const QStringList& lines, const QSet<QString>& importable);
 
 } // namespace velmora

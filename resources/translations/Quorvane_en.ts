@@ -351,6 +351,109 @@
         <source>Прошивка устройства прошла успешно!</source>
         <translation>The device firmware was updated successfully!</translation>
     </message>
+    <message>
+        <source>Сохранение параметров не выполнено полностью.</source>
+        <translation>Saving the parameters was not completed.</translation>
+    </message>
+    <message>
+        <source>Импорт параметров не выполнен полностью.</source>
+        <translation>Importing the parameters was not completed.</translation>
+    </message>
+    <message>
+        <source>Отклонены трекером:</source>
+        <translation>Refused by the tracker:</translation>
+    </message>
+    <message>
+        <source>Нет ответа:</source>
+        <translation>No answer:</translation>
+    </message>
+    <message>
+        <source>Пропущены после ошибки:</source>
+        <translation>Skipped after an error:</translation>
+    </message>
+    <message>
+        <source>Не отправлены:</source>
+        <translation>Not sent:</translation>
+    </message>
+    <message>
+        <source>неверный пароль сервера</source>
+        <translation>wrong server password</translation>
+    </message>
+    <message>
+        <source>трекер не подключён к серверу</source>
+        <translation>the tracker is not connected to the server</translation>
+    </message>
+    <message>
+        <source>Сервер отказал в подключении: </source>
+        <translation>The server refused the connection: </translation>
+    </message>
+    <message>
+        <source>Связь с трекером потеряна.</source>
+        <translation>The connection to the tracker was lost.</translation>
+    </message>
+    <message>
+        <source>Не выполнена команда: </source>
+        <translation>Command not completed: </translation>
+    </message>
+    <message>
+        <source>Не отправлено команд: </source>
+        <translation>Commands not sent: </translation>
+    </message>
+    <message>
+        <source>Значения, записанные после последнего сохранения (AT+SAVE=), не сохранены в трекере.</source>
+        <translation>Values written since the last save (AT+SAVE=) are not stored in the tracker.</translation>
+    </message>
+    <message>
+        <source>ошибка формата файла</source>
+        <translation>file format error</translation>
+    </message>
+    <message>
+        <source>файл недоступен для записи или диск заполнен</source>
+        <translation>the file cannot be written or the disk is full</translation>
+    </message>
+    <message>
+        <source>Настройки не сохранены: </source>
+        <translation>Settings not saved: </translation>
+    </message>
+    <message>
+        <source>Строки файла пропущены (команды не из сохраняемых параметров профиля): </source>
+        <translation>File lines skipped (commands without stored parameters in the profile): </translation>
+    </message>
+    <message>
+        <source>Строк будет пропущено: %1 (команды %2).</source>
+        <translation>Lines to be skipped: %1 (commands %2).</translation>
+    </message>
+    <message>
+        <source>%1 (строка %2)</source>
+        <translation>%1 (line %2)</translation>
+    </message>
+    <message>
+        <source>Номер поля больше %1 в профиле: </source>
+        <translation>Field position above %1 in the profile: </translation>
+    </message>
+    <message>
+        <source>Рисунок %1 не показан: это не обычный файл.</source>
+        <translation>Picture %1 not shown: it is not a regular file.</translation>
+    </message>
+    <message>
+        <source>Рисунок %1 не показан: размер больше %2x%2 точек.</source>
+        <translation>Picture %1 not shown: it is larger than %2x%2 pixels.</translation>
+    </message>
+    <message>
+        <source>Рисунок %1 не показан: файл не читается.</source>
+        <translation>Picture %1 not shown: the file cannot be read.</translation>
+    </message>
+    <message>
+        <source>Файл прошивки слишком велик для флеш-памяти трекера: %1 байт, допустимо не более %2. Загрузка не выполнена.</source>
+        <translation>The firmware file is too large for the tracker's flash: %1 bytes, at most %2 allowed. Nothing was uploaded.</translation>
+    </message>
+</context>
+<context>
+    <name>EventLog</name>
+    <message>
+        <source>… (обрезано, всего символов: %1)</source>
+        <translation>… (cut, %1 characters in all)</translation>
+    </message>
 </context>
 <context>
     <name>SimpleForm</name>

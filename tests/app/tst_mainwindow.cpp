@@ -2,9 +2,11 @@
 // window geometry, the event log through the window and the about dialog.
 
 #include "aboutform.h"
+#include "dialogs.h"
 #include "link/hidseam.h"
 #include "mainwindow.h"
 #include "modalhelper.h"
+#include "profile/qtcompat.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -26,7 +28,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace
 {
@@ -82,7 +86,7 @@ template <typename T> T* child(QWidget& window, const char* name)
 void writeSettings(const QList<QPair<QString, QVariant>>& values)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     for (const auto& v : values)
         file.setValue(v.first, v.second);
 }
@@ -90,7 +94,7 @@ void writeSettings(const QList<QPair<QString, QVariant>>& values)
 QString readSetting(const QString& key)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     return file.value(key).toString();
 }
 
@@ -134,6 +138,8 @@ private slots:
     void saveWritesTheFieldsAndResetRestoresThem();
     void settingsFileIsPrivate();
     void savedHidIdentifierIsSelectedAgain();
+    void settingsNotWrittenAreReported_data();
+    void settingsNotWrittenAreReported();
     void badValuesInTheSettingsFile_data();
     void badValuesInTheSettingsFile();
     void resetWithEnglishSwitchesTheTexts();
@@ -324,7 +330,7 @@ void tst_MainWindow::saveWritesTheFieldsAndResetRestoresThem()
     QCOMPARE(readSetting("Base/StoreDelay"), QStringLiteral("10"));
     QCOMPARE(readSetting("Base/AfterStoreDelay"), QStringLiteral("400"));
     QCOMPARE(readSetting("Base/Lang"), QStringLiteral("ru"));
-    QVERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("] Message: Настройки сохранены.")));
+    QTRY_VERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("] Message: Настройки сохранены.")));
 
     // Edits after the save are discarded by "Сброс": the file's values come back, not the defaults.
     child<QLineEdit>(w, "leAdres")->setText(QStringLiteral("changed"));
@@ -358,6 +364,48 @@ void tst_MainWindow::settingsFileIsPrivate()
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
     child<QPushButton>(*window, "bSettingsSave")->click();
     QCOMPARE(QFile::permissions(QStringLiteral("velmora_config.ini")) & (others | owner), owner);
+}
+
+void tst_MainWindow::settingsNotWrittenAreReported_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else the settings path cannot be written at all
+    QTest::newRow("path taken by a directory") << false;
+    QTest::newRow("disk full") << true;
+}
+
+void tst_MainWindow::settingsNotWrittenAreReported()
+{
+    QFETCH(bool, fullDisk);
+    QList<velmora::MessageRequest> boxes;
+    velmora::ScopedDialogHooks hooks([&boxes](QWidget*, const velmora::MessageRequest& r) {
+        boxes << r;
+        return QMessageBox::Ok;
+    });
+    auto window = makeWindow();
+    if (!fullDisk)
+        QVERIFY(QDir().mkdir(QStringLiteral("velmora_config.ini")));
+
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (fullDisk) {
+        // Files may not grow past 16 bytes while saving: the write fails as on a full disk.
+        struct rlimit small = old;
+        small.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    child<QPushButton>(*window, "bSettingsSave")->click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const QString log = child<QPlainTextEdit>(*window, "pteLog")->toPlainText();
+    QVERIFY2(!log.contains(QStringLiteral("Настройки сохранены.")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("Настройки не сохранены")), qPrintable(log));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QVERIFY2(boxes.first().text.contains(QDir(dir->path()).filePath(QStringLiteral("velmora_config.ini"))),
+             qPrintable(boxes.first().text));
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("недоступен для записи")), qPrintable(boxes.first().text));
 }
 
 void tst_MainWindow::savedHidIdentifierIsSelectedAgain()
@@ -439,6 +487,7 @@ void tst_MainWindow::resetWithEnglishSwitchesTheTexts()
     auto window = makeWindow();
     MainWindow& w = *window;
     w.MessageToLog(QStringLiteral("before"));
+    w.eventLog().flush(); // the label shows the lines of the last refresh
     const QString lastEvent = child<QLabel>(w, "lLastEvent")->text();
     // Texts the program wrote itself survive the change of language.
     child<QLabel>(w, "IFWResult")->setText(QStringLiteral("Прошивка загружена"));
@@ -455,7 +504,7 @@ void tst_MainWindow::resetWithEnglishSwitchesTheTexts()
     QCOMPARE(child<QTabWidget>(w, "twSimpleMode")->tabText(0), QStringLiteral("Связь"));
     w.MessageToLog(QString());
     child<QPushButton>(w, "bSettingsSave")->click();
-    QVERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("Message: Settings saved.")));
+    QTRY_VERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("Message: Settings saved.")));
     QCOMPARE(readSetting("Base/Lang"), QStringLiteral("en"));
 
     writeSettings({{"Base/Lang", "ru"}});
@@ -486,14 +535,16 @@ void tst_MainWindow::linkTextsBecomeOneLogLine()
     MainWindow& w = *window;
     QLabel* last = child<QLabel>(w, "lLastEvent");
     w.MessageToLog(QStringLiteral("first line\r\nsecond line"));
+    w.eventLog().flush(); // the label shows the lines of the last refresh
     QVERIFY2(last->text().contains(
                  QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] Message: first line  second line$"))),
              qPrintable(last->text()));
     w.ErrorToLog(QStringLiteral("port\nlost"));
-    QVERIFY(last->text().endsWith(QStringLiteral("] Error: port lost")));
+    QTRY_VERIFY(last->text().endsWith(QStringLiteral("] Error: port lost")));
     const QString before = last->text();
     w.ErrorToLog(QString());
     w.MessageToLog(QString());
+    w.eventLog().flush();
     QCOMPARE(last->text(), before);
 
     QFile file(w.eventLog().filePath());
@@ -502,7 +553,7 @@ void tst_MainWindow::linkTextsBecomeOneLogLine()
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).endsWith(QStringLiteral("Message: first line  second line")));
     QVERIFY(lines.at(1).endsWith(QStringLiteral("Error: port lost")));
-    QCOMPARE(child<QPlainTextEdit>(w, "pteLog")->document()->firstBlock().text(), lines.at(1));
+    QTRY_COMPARE(child<QPlainTextEdit>(w, "pteLog")->document()->firstBlock().text(), lines.at(1));
 }
 
 void tst_MainWindow::collapsingTheLogKeepsItsText()
@@ -512,6 +563,7 @@ void tst_MainWindow::collapsingTheLogKeepsItsText()
     w.MessageToLog(QStringLiteral("one"));
     w.MessageToLog(QStringLiteral("two"));
     QPlainTextEdit* panel = child<QPlainTextEdit>(w, "pteLog");
+    QTRY_COMPARE(panel->blockCount(), 2);
     const QString text = panel->toPlainText();
 
     child<QPushButton>(w, "bLogShow")->click();
@@ -593,12 +645,12 @@ void tst_MainWindow::aboutDialogBuildsItsLines()
 
     QCOMPARE(label(0)->text(), QStringLiteral("Заголовок"));
     QCOMPARE(label(0)->font().pointSize(), 12);
-    QCOMPARE(label(0)->font().weight(), 75);
+    QCOMPARE(int(label(0)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(0)->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
     QCOMPARE(label(1)->text(), QStringLiteral("Жирная"));
-    QCOMPARE(label(1)->font().weight(), 75);
+    QCOMPARE(int(label(1)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(2)->text(), QStringLiteral("Простая"));
-    QVERIFY(label(2)->font().weight() < 75);
+    QVERIFY(int(label(2)->font().weight()) < int(QFont::Bold));
     QCOMPARE(label(3)->text(), QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">Ссылка &lt;b&gt;</a>"));
     QVERIFY(label(3)->openExternalLinks());
     QCOMPARE(label(4)->text(), QStringLiteral("Другой стиль"));

@@ -5,10 +5,13 @@
 
 #include "e2efixture.h"
 
+#include "serialports.h"
+
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTabWidget>
+#include <QTcpServer>
 
 using e2e::editorText;
 using e2e::hidType;
@@ -24,6 +27,32 @@ namespace
 
 const std::wstring hidSerial = L"VT300-0042";
 const QString versionFields = QStringLiteral("3.2.0,B3,2026-12-01");
+
+// One field shown by an expert list of three options and a wizard list of two, in another order.
+const char* twoListsProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tracker_config_2>
+  <wizard_mode>
+    <page id="0" name="Mode">
+      <parameter description="Mode" type="option" read="+MODE,p1" write="+MODE,p1" defaultvalue="1">
+        <option id="1" value="1" text="On"/>
+        <option id="0" value="0" text="Off"/>
+      </parameter>
+    </page>
+  </wizard_mode>
+  <expert_mode>
+    <page id="0" name="All">
+      <command command="+MODE" description="Mode" storedata="true">
+        <parameter description="Mode" type="option" defaultvalue="1">
+          <option id="0" value="0" text="Off"/>
+          <option id="1" value="1" text="On"/>
+          <option id="2" value="2" text="Auto"/>
+        </parameter>
+        <parameter description="Level" type="integer" minvalue="0" maxvalue="9" defaultvalue="3"/>
+      </command>
+    </page>
+  </expert_mode>
+</tracker_config_2>
+)";
 
 } // namespace
 
@@ -41,8 +70,14 @@ private slots:
     void unusableProfileStartsNothing_data();
     void unusableProfileStartsNothing();
     void valuesStoredInEachModeAreReadBack();
+    void failedConnectCleansUp_data();
     void failedConnectCleansUp();
     void silentTrackerCanAlwaysBeLeft();
+    void listedPortIsChosen_data();
+    void listedPortIsChosen();
+    void relayRefusalIsOneBoxAndADisconnect_data();
+    void relayRefusalIsOneBoxAndADisconnect();
+    void editorsOfOneFieldFollowByValue();
 
 private:
     void startTracker(int type, const QString& profilePath);
@@ -50,7 +85,11 @@ private:
     void disconnectWindow();
     void waitUntilIdle();
     QPushButton* button(const char* name) const { return e2e::button(*window, name); }
-    QString logText() const { return window->findChild<QPlainTextEdit*>("pteLog")->toPlainText(); }
+    QString logText() const
+    {
+        window->eventLog().flush(); // the panel takes its lines once per turn of the event loop
+        return window->findChild<QPlainTextEdit*>("pteLog")->toPlainText();
+    }
     // The command names the profile has the window read: commands of the simple and wizard pages and
     // the expert commands with parameters, all unless never read, and every stand-alone read spec.
     QSet<QString> expectedReads() const;
@@ -91,6 +130,7 @@ void TestE2eConnect::cleanup()
     serial.reset();
     relay.reset();
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }
@@ -294,6 +334,12 @@ void TestE2eConnect::unusableProfileStartsNothing_data()
                       "<command command=\"+ABCDE\" description=\"d\"><parameter type=\"string\"/></command>"
                       "</page></expert_mode></tracker_config_2>")
         << QStringLiteral("+ABCDE") << false;
+    // A write building two billion commas would end the program at the first save.
+    QTest::newRow("field position of two billion")
+        << QByteArray("<tracker_config_2>\n<simple_mode><page name=\"x\">\n"
+                      "<parameter type=\"integer\" read=\"none\" write=\"+TZON,p2000000000\"/>\n"
+                      "</page></simple_mode></tracker_config_2>")
+        << QStringLiteral("Номер поля больше 255 в профиле: +TZON,p2000000000 (строка 3)") << false;
 }
 
 void TestE2eConnect::unusableProfileStartsNothing()
@@ -398,13 +444,28 @@ void TestE2eConnect::valuesStoredInEachModeAreReadBack()
     QCOMPARE(editorText(probe.editor("C_EXP", "+TINT,p1")), newInterval);
 }
 
+void TestE2eConnect::failedConnectCleansUp_data()
+{
+    QTest::addColumn<int>("transport");
+    QTest::newRow("serial port missing") << int(serialType);
+    QTest::newRow("relay unreachable") << int(relayType);
+}
+
 void TestE2eConnect::failedConnectCleansUp()
 {
-    startTracker(serialType, samplePath());
-    window->findChild<QComboBox*>("cbPortName")->setEditText(tmp.filePath(QStringLiteral("no-such-port")));
+    QFETCH(int, transport);
+    startTracker(transport, samplePath());
+    if (transport == serialType) {
+        window->findChild<QComboBox*>("cbPortName")->setEditText(tmp.filePath(QStringLiteral("no-such-port")));
+    } else {
+        // A port nobody listens on any more.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        window->findChild<QLineEdit*>("lePort")->setText(QString::number(closed.serverPort()));
+    }
     button("bConnect")->click();
 
-    QCOMPARE(boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 20000);
     QCOMPARE(boxes.first().text, QStringLiteral("Подключение не удалось."));
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QVERIFY(logText().contains(QStringLiteral("Подключение не удалось.")));
@@ -412,10 +473,11 @@ void TestE2eConnect::failedConnectCleansUp()
     QVERIFY(!probe.profile());
     QVERIFY(probe.entries().isEmpty());
     QVERIFY(probe.queue().isEmpty());
-    QVERIFY(!probe.link(serialType)->isRunning());
+    QVERIFY(!probe.link(transport)->isRunning());
     QVERIFY(button("bConnect")->isVisible());
     QVERIFY(!button("bDisconnect")->isVisible());
     QCOMPARE(window->findChild<QTabWidget*>("twSimpleMode")->count(), 0);
+    QCOMPARE(boxes.size(), 1);
 }
 
 void TestE2eConnect::silentTrackerCanAlwaysBeLeft()
@@ -436,6 +498,151 @@ void TestE2eConnect::silentTrackerCanAlwaysBeLeft()
     QVERIFY(button("bConnect")->isVisible());
     QCOMPARE(window->findChild<QTabWidget*>("twMain")->currentIndex(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!probe.link(relayType)->isRunning(), 20000);
+}
+
+void TestE2eConnect::listedPortIsChosen_data()
+{
+    QTest::addColumn<QString>("savedPort"); // "COM/PortName" of the settings file; empty: no file
+    QTest::addColumn<bool>("trackerFirst"); // the tracker's port is listed first
+    QTest::newRow("first start") << QString() << true;
+    QTest::newRow("saved port no longer present") << QStringLiteral("ttyGONE9 Gone port Maker") << true;
+    QTest::newRow("saved port listed second") << QStringLiteral("ttyTRK Simulated tracker Velmora") << false;
+}
+
+void TestE2eConnect::listedPortIsChosen()
+{
+    QFETCH(QString, savedPort);
+    QFETCH(bool, trackerFirst);
+    // The settings file is read from the working directory.
+    const QString startDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    struct Back {
+        QString dir;
+        ~Back()
+        {
+            QDir::setCurrent(dir);
+            velmora::setSerialPortLister({});
+        }
+    } back{startDir};
+    QFile::remove(QStringLiteral("velmora_config.ini"));
+    if (!savedPort.isEmpty()) {
+        QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
+        file.setIniCodec("UTF-8");
+        file.setValue("COM/PortName", savedPort);
+    }
+
+    type = serialType;
+    e2e::newDevice(device, samplePath());
+    if (QTest::currentTestFailed())
+        return;
+    e2e::startSerial(serial, *device);
+    if (QTest::currentTestFailed())
+        return;
+    // The tracker's port as the serial-port enumeration would list it, next to one that cannot be opened.
+    const velmora::SerialPortEntry tracker{QStringLiteral("ttyTRK Simulated tracker Velmora"), serial->portName()};
+    const velmora::SerialPortEntry other{QStringLiteral("ttyS7 Other port Maker"), tmp.filePath("no-such-port")};
+    velmora::setSerialPortLister([=] {
+        return trackerFirst ? QList<velmora::SerialPortEntry>{tracker, other}
+                            : QList<velmora::SerialPortEntry>{other, tracker};
+    });
+
+    e2e::newWindow(window, tmp);
+    window->show();
+    e2e::takePasswordsOf(*device, *window);
+    e2e::chooseProfile(*window, samplePath());
+    auto* ports = window->findChild<QComboBox*>("cbPortName");
+    QCOMPARE(ports->count(), 2);
+    QCOMPARE(ports->currentText(), tracker.text);
+    QCOMPARE(ports->currentIndex(), trackerFirst ? 0 : 1);
+    // Typing a name stays possible.
+    QVERIFY(ports->isEditable());
+
+    connectWindow();
+    QVERIFY(boxes.isEmpty());
+    QVERIFY(device->receivedCommands().contains(QStringLiteral("AT+TVER=?")));
+}
+
+void TestE2eConnect::relayRefusalIsOneBoxAndADisconnect_data()
+{
+    QTest::addColumn<QString>("field"); // the start-page field that holds a wrong value
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("wrong socket password") << "leSocketPassword" << QStringLiteral("неверный пароль сервера");
+    QTest::newRow("tracker not on the relay") << "leTrackerId" << QStringLiteral("трекер не подключён к серверу");
+}
+
+void TestE2eConnect::relayRefusalIsOneBoxAndADisconnect()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, cause);
+    startTracker(relayType, samplePath());
+    if (QTest::currentTestFailed())
+        return;
+    window->findChild<QLineEdit*>(field)->setText(QStringLiteral("999"));
+    button("bConnect")->click();
+
+    const MainWindowProbe probe(*window);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.profile() == nullptr, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 20000);
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(boxes.first().text, QStringLiteral("Сервер отказал в подключении: ") + cause + QLatin1Char('.'));
+    QVERIFY(logText().contains(cause));
+    QVERIFY(button("bConnect")->isVisible());
+    QVERIFY(!button("bDisconnect")->isVisible());
+    QVERIFY(probe.queue().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.link(relayType)->IsConnected(), 20000);
+    // Only the first command went out; the tracker itself saw nothing.
+    QCOMPARE(relay->refusedFrames(), 1);
+    QVERIFY(device->receivedCommands().isEmpty());
+    // Nothing more comes later.
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.size(), 1);
+}
+
+void TestE2eConnect::editorsOfOneFieldFollowByValue()
+{
+    const QString path = tmp.filePath(QStringLiteral("twolists.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(twoListsProfile);
+    file.close();
+    startTracker(relayType, path);
+    if (QTest::currentTestFailed())
+        return;
+    connectWindow();
+    const MainWindowProbe probe(*window);
+    auto* expert = qobject_cast<QComboBox*>(probe.editor("C_EXP", "+MODE,p1"));
+    auto* wizard = qobject_cast<QComboBox*>(probe.editor("P_WIZ", "+MODE,p1"));
+    QVERIFY(expert && wizard);
+    QCOMPARE(editorText(expert), QStringLiteral("1"));
+    QCOMPARE(editorText(wizard), QStringLiteral("1"));
+
+    // By value, not by position: "Off" is first in one list and second in the other.
+    setEditorText(expert, "0");
+    QCOMPARE(editorText(wizard), QStringLiteral("0"));
+    // A value the wizard does not offer leaves it as it was, and the expert list keeps the choice.
+    setEditorText(expert, "2");
+    QCOMPARE(editorText(expert), QStringLiteral("2"));
+    QCOMPARE(editorText(wizard), QStringLiteral("0"));
+    QCOMPARE(wizard->currentIndex(), 1);
+
+    device->clearReceivedCommands();
+    QPushButton* set = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>(QStringLiteral("C_EXP_0_0")))
+        if (b->text() == QString::fromUtf8("Установить"))
+            set = b;
+    QVERIFY(set);
+    set->click();
+    QTRY_COMPARE_WITH_TIMEOUT(device->fields("+MODE"), (QStringList{"2", "3"}), 20000);
+    waitUntilIdle();
+    const QString password = window->findChild<QLineEdit*>("lePasswordDevice")->text();
+    QCOMPARE(device->receivedCommands().value(0), "AT+MODE=" + password + ",2,3,");
+    // The tracker's answer shows 2 where it can.
+    QCOMPARE(editorText(expert), QStringLiteral("2"));
+    QCOMPARE(editorText(wizard), QStringLiteral("0"));
+
+    // And back from the wizard's list.
+    setEditorText(wizard, "1");
+    QCOMPARE(editorText(expert), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestE2eConnect)

@@ -25,6 +25,8 @@ private slots:
     void notConnectedAnswerDisconnects();
     void lostAnswerIsRetriedAndTheRunGoesOn();
     void silentLinkCanAlwaysBeDisconnected();
+    void lostConnectionIsReported_data();
+    void lostConnectionIsReported();
 
 private:
     // Simple page: a new device password (a master-password command) and a new APN, then save.
@@ -54,12 +56,18 @@ void TestE2eErrors::wrongMasterPasswordAsksTheUser_data()
     QTest::addColumn<QList<int>>("answers"); // the user's answers to the boxes, in order
     QTest::addColumn<QStringList>("writes"); // what the tracker receives; "PSWD" and "APNS" stand for the writes
     QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("report"); // the warning that ends the save
 
+    const QString heading = QString::fromUtf8("Сохранение параметров не выполнено полностью.\n");
+    const QString skipped = heading + QString::fromUtf8("Пропущены после ошибки:\nAT+PSWD=****,2468");
     QTest::newRow("retry, then ignore") << QList<int>{QMessageBox::Retry, QMessageBox::Ignore}
-                                        << QStringList{"APNS", "PSWD", "PSWD", "NETR", "LEDB", "SAVE"} << true;
+                                        << QStringList{"APNS", "PSWD", "PSWD", "NETR", "LEDB", "SAVE"} << true
+                                        << skipped;
     QTest::newRow("ignore") << QList<int>{QMessageBox::Ignore} << QStringList{"APNS", "PSWD", "NETR", "LEDB", "SAVE"}
-                            << true;
-    QTest::newRow("cancel") << QList<int>{QMessageBox::Cancel} << QStringList{"APNS", "PSWD"} << false;
+                            << true << skipped;
+    QTest::newRow("cancel") << QList<int>{QMessageBox::Cancel} << QStringList{"APNS", "PSWD"} << false
+                            << heading + QString::fromUtf8("Отклонены трекером:\nAT+PSWD=****,2468\nНе отправлены:\n"
+                                                           "AT+NETR=****,1\nAT+LEDB=****,2,,3\nAT+SAVE=****");
 }
 
 void TestE2eErrors::wrongMasterPasswordAsksTheUser()
@@ -67,6 +75,7 @@ void TestE2eErrors::wrongMasterPasswordAsksTheUser()
     QFETCH(QList<int>, answers);
     QFETCH(QStringList, writes);
     QFETCH(bool, stored);
+    QFETCH(QString, report);
 
     QList<int> left = answers;
     session.answer = [&left](const velmora::MessageRequest& r) {
@@ -79,11 +88,14 @@ void TestE2eErrors::wrongMasterPasswordAsksTheUser()
     QTRY_VERIFY_WITH_TIMEOUT(left.isEmpty(), 30000);
     session.waitUntilIdle();
 
-    QCOMPARE(session.boxes.size(), answers.size());
-    for (const velmora::MessageRequest& box : qAsConst(session.boxes)) {
-        QCOMPARE(box.text, errorBoxStart + "+RESP:PSWD,ERROR,ERROR_PASSWORD");
-        QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
+    // One box per refusal, then one warning that says what the save did not do.
+    QTRY_COMPARE_WITH_TIMEOUT(session.boxes.size(), answers.size() + 1, 20000);
+    for (int i = 0; i < answers.size(); ++i) {
+        QCOMPARE(session.boxes.at(i).text, errorBoxStart + "+RESP:PSWD,ERROR,ERROR_PASSWORD");
+        QCOMPARE(session.boxes.at(i).buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
     }
+    QCOMPARE(session.boxes.last().text, report);
+    QCOMPARE(session.boxes.last().icon, QMessageBox::Warning);
     QStringList names;
     for (const QString& c : e2e::writesOnly(session.device->receivedCommands()))
         names << c.mid(3, 4);
@@ -160,6 +172,62 @@ void TestE2eErrors::silentLinkCanAlwaysBeDisconnected()
     QTRY_VERIFY_WITH_TIMEOUT(session.button("bConnect")->isVisible(), 30000);
     QVERIFY(probe.queue().isEmpty());
     QVERIFY(!session.window->findChild<QProgressBar*>("pbSendCommands")->isVisible());
+}
+
+void TestE2eErrors::lostConnectionIsReported_data()
+{
+    QTest::addColumn<bool>("write"); // a value is written with "Установить" first
+    QTest::addColumn<bool>("store"); // then stored with the save button
+    QTest::addColumn<bool>("notStored");
+    QTest::newRow("nothing written") << false << false << false;
+    QTest::newRow("written, not stored") << true << false << true;
+    QTest::newRow("written and stored") << true << true << false;
+}
+
+void TestE2eErrors::lostConnectionIsReported()
+{
+    QFETCH(bool, write);
+    QFETCH(bool, store);
+    QFETCH(bool, notStored);
+    session.connectWindow();
+    session.button("bExpertMode")->click();
+    session.waitUntilIdle();
+    MainWindowProbe probe = session.probe();
+    if (write) {
+        QWidget* heartbeat = probe.editor("C_EXP", "+HBTE,p1");
+        QVERIFY(heartbeat);
+        e2e::setEditorText(heartbeat, probe.value(heartbeat) == QLatin1String("90") ? "95" : "90");
+        QPushButton* set = e2e::elementButton(session.window.get(), "C_EXP_2_2", QString::fromUtf8("Установить"));
+        QVERIFY(set);
+        set->click();
+        session.waitUntilIdle();
+    }
+    if (store) {
+        const int saves = session.device->saveCount();
+        session.button("bSaveState")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(session.device->saveCount(), saves + 1, 30000);
+        session.waitUntilIdle();
+    }
+    QVERIFY(session.boxes.isEmpty());
+
+    // The relay drops the connection halfway through the answer to a read.
+    session.device->injectFault(trackersim::Fault::CloseLink, 1, QStringLiteral("AT+TINT=?"));
+    QPushButton* read = e2e::elementButton(session.window.get(), "C_EXP_2_0", QString::fromUtf8("Считать"));
+    QVERIFY(read);
+    read->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(session.boxes.size(), 1, 20000);
+    QString expected = QString::fromUtf8("Связь с трекером потеряна.\nНе выполнена команда: AT+TINT=?");
+    if (notStored)
+        expected +=
+            QString::fromUtf8("\nЗначения, записанные после последнего сохранения (AT+SAVE=), не сохранены в трекере.");
+    QCOMPARE(session.boxes.first().text, expected);
+    QCOMPARE(session.boxes.first().icon, QMessageBox::Critical);
+    QVERIFY(session.button("bConnect")->isVisible());
+    QVERIFY(probe.profile() == nullptr);
+    QCOMPARE(session.window->findChild<QTabWidget*>("twMain")->currentIndex(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(session.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestE2eErrors)

@@ -119,6 +119,8 @@ private slots:
     void roundTripBetweenTwoTrackers_data();
     void roundTripBetweenTwoTrackers();
     void answerNoLeavesTheTrackerUntouched();
+    void unstoredFieldKeepsItsEditor();
+    void importSendsOnlyStoredExpertCommands();
 
 private:
     void newWindow();
@@ -128,6 +130,8 @@ private:
     void waitUntilIdle();
     void disconnectWindow();
     QString logText() const;
+    // The tracker's black box at order 0, 4321 records, overwrite 0, read into the editors.
+    void readBlackBox();
 
     QTemporaryDir tmp;
     std::unique_ptr<MainWindow> window;
@@ -171,6 +175,7 @@ void TestE2eParamFiles::cleanup()
     relay.reset();
     velmora::setHidApi(nullptr);
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }
@@ -190,6 +195,7 @@ QString TestE2eParamFiles::writeProfile(const QByteArray& text)
 
 QString TestE2eParamFiles::logText() const
 {
+    window->eventLog().flush(); // the panel takes its lines once per turn of the event loop
     return window->findChild<QPlainTextEdit*>()->toPlainText();
 }
 
@@ -407,11 +413,8 @@ void TestE2eParamFiles::roundTripBetweenTwoTrackers()
     boxes.clear();
     window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
     window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(boxes.begin(), boxes.end(),
-                                         [](const velmora::MessageRequest& r) {
-                                             return r.text == QString::fromUtf8("Импорт параметров завершен");
-                                         }),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.size() > 1, 60000);
+    QVERIFY2(boxes.last().text == QString::fromUtf8("Импорт параметров завершен"), qPrintable(boxes.last().text));
     for (const StoredField& f : fields)
         QVERIFY2(device->fields(f.command).value(f.position - 1) == trackerA->fields(f.command).value(f.position - 1),
                  qPrintable(QStringLiteral("%1 p%2").arg(f.command).arg(f.position)));
@@ -467,6 +470,89 @@ void TestE2eParamFiles::answerNoLeavesTheTrackerUntouched()
     const MainWindowProbe probe(*window);
     for (int k = 0; k < values.size(); ++k)
         QCOMPARE(probe.expertValue(QStringLiteral("%1,p%2").arg(command).arg(k + 1)), values.at(k));
+}
+
+void TestE2eParamFiles::readBlackBox()
+{
+    QVERIFY(device->setField("+BBOX", 1, "0"));
+    QVERIFY(device->setField("+BBOX", 2, "4321"));
+    QVERIFY(device->setField("+BBOX", 3, "0"));
+    QPushButton* read = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>(QStringLiteral("C_EXP_2_3")))
+        if (b->text() == QString::fromUtf8("Считать"))
+            read = b;
+    QVERIFY(read);
+    window->findChild<QPushButton*>(QStringLiteral("bExpertMode"))->click();
+    waitUntilIdle();
+    read->click();
+    const MainWindowProbe probe(*window);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.expertValue(QStringLiteral("+BBOX,p2")), QStringLiteral("4321"), 20000);
+    waitUntilIdle();
+}
+
+void TestE2eParamFiles::unstoredFieldKeepsItsEditor()
+{
+    connectToTracker(0);
+    if (QTest::currentTestFailed())
+        return;
+    readBlackBox();
+    if (QTest::currentTestFailed())
+        return;
+    // The record count is not stored: a file written here leaves its field empty.
+    chosenFile = tmp.filePath(QStringLiteral("blackbox.prms"));
+    QVERIFY(writeFile(chosenFile, "+RESP:BBOX,1,,1,"));
+    answer = QMessageBox::No;
+    window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
+    window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
+
+    const MainWindowProbe probe(*window);
+    QCOMPARE(probe.expertValue(QStringLiteral("+BBOX,p1")), QStringLiteral("1"));
+    QCOMPARE(probe.expertValue(QStringLiteral("+BBOX,p2")), QStringLiteral("4321"));
+    QCOMPARE(probe.expertValue(QStringLiteral("+BBOX,p3")), QStringLiteral("1"));
+    for (const EditorEntry* e : probe.entries()) {
+        if (e->readSpec == QLatin1String("+BBOX,p2"))
+            QCOMPARE(e->parameter->currentValue, QStringLiteral("4321"));
+    }
+
+    // Sent to the tracker, the empty field leaves its count alone.
+    answer = QMessageBox::Yes;
+    boxes.clear();
+    window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.size() > 1, 60000);
+    QCOMPARE(boxes.last().text, QString::fromUtf8("Импорт параметров завершен"));
+    QCOMPARE(device->fields("+BBOX"), (QStringList{"1", "4321", "1"}));
+}
+
+void TestE2eParamFiles::importSendsOnlyStoredExpertCommands()
+{
+    connectToTracker(0);
+    if (QTest::currentTestFailed())
+        return;
+    readBlackBox();
+    if (QTest::currentTestFailed())
+        return;
+    const QString password = window->findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text();
+    chosenFile = tmp.filePath(QStringLiteral("hostile.prms"));
+    QVERIFY(writeFile(chosenFile, "+RESP:FRST,\r\n+RESP:BBOX,1,,1,\r\n+RESP:PSWD,HACKED,\r\n+RESP:FRST,"));
+    device->clearReceivedCommands();
+    answer = QMessageBox::Yes;
+    boxes.clear();
+    window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
+    window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.size() > 1, 60000);
+    QCOMPARE(boxes.last().text, QString::fromUtf8("Импорт параметров завершен"));
+
+    // The question says what will be left out; the log names it too.
+    QCOMPARE(boxes.first().text, QString::fromUtf8("Файл: hostile.prms."));
+    QCOMPARE(boxes.first().informativeText,
+             QString::fromUtf8("Строк будет пропущено: 3 (команды +FRST, +PSWD).\nСохранить настройки в трекер?"));
+    QVERIFY2(logText().contains(QStringLiteral("+FRST, +PSWD")), qPrintable(logText()));
+
+    const QStringList received = device->receivedCommands();
+    QVERIFY2(received.filter(QStringLiteral("AT+FRST")).isEmpty(), qPrintable(received.join(" | ")));
+    QVERIFY2(received.filter(QStringLiteral("AT+PSWD")).isEmpty(), qPrintable(received.join(" | ")));
+    QVERIFY(received.contains("AT+BBOX=" + password + ",1,,1,"));
+    QCOMPARE(device->fields("+BBOX"), (QStringList{"1", "4321", "1"}));
 }
 
 QTEST_MAIN(TestE2eParamFiles)

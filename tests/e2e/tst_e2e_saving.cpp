@@ -23,12 +23,16 @@ class TestE2eSaving : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { session.start(); }
+    // Rows named "... serial" put the tracker on the serial line, whose link counts time-outs.
+    void init() { session.start(QByteArray(QTest::currentDataTag()).endsWith("serial")); }
     void cleanup() { session.stop(); }
 
     void expertSetWritesTheCommandAndReadsItBack();
     void simpleSaveWritesOnlyChangedValues();
     void wizardSaveRunsInOrderAndReportsOnce();
+    void failedStoreIsReported_data();
+    void failedStoreIsReported();
+    void newPasswordNeverReachesTheLog();
 
 private:
     // Opens the wizard, lets the user act in it and saves from it.
@@ -113,14 +117,63 @@ void TestE2eSaving::simpleSaveWritesOnlyChangedValues()
     QCOMPARE(device.fields("+SRVB").value(1), QStringLiteral("gw.example.net"));
     QCOMPARE(device.fields("+TINT").value(0), newInterval);
 
-    // The tracker's answers to the writes told the window what it now holds: nothing is written again.
+    // The tracker's answers to the writes told the window what it now holds: no value is written again,
+    // but the finalize commands still come before the store.
     device.clearReceivedCommands();
     session.button("bSaveState")->click();
     ++saves;
     QTRY_COMPARE_WITH_TIMEOUT(device.saveCount(), saves, 30000);
     session.waitUntilIdle();
-    QCOMPARE(e2e::writesOnly(device.receivedCommands()).join(" | "), "AT+SAVE=" + password);
+    QCOMPARE(e2e::writesOnly(device.receivedCommands()).join(" | "),
+             (QStringList{"AT+NETR=" + password + ",1", "AT+LEDB=" + password + ",2,,3", "AT+SAVE=" + password})
+                 .join(" | "));
     QVERIFY(session.boxes.isEmpty());
+}
+
+void TestE2eSaving::newPasswordNeverReachesTheLog()
+{
+    session.connectWindow();
+    session.button("bSimpleMode")->click();
+    session.waitUntilIdle();
+    MainWindowProbe probe = session.probe();
+    trackersim::TrackerDevice& device = *session.device;
+    const QString password = session.window->findChild<QLineEdit*>("lePasswordMaster")->text();
+
+    // Simple mode: the new password is a changed value of the page, written by the save.
+    QWidget* simple = probe.editorByWrite("P_SIMP", "+PSWD,p1");
+    QVERIFY(simple);
+    QCOMPARE(qobject_cast<QLineEdit*>(simple)->echoMode(), QLineEdit::Password);
+    e2e::setEditorText(simple, "NEWPW91");
+    device.clearReceivedCommands();
+    session.button("bSaveState")->click();
+    QTRY_VERIFY2_WITH_TIMEOUT(device.receivedCommands().contains("AT+PSWD=" + password + ",NEWPW91"),
+                              qPrintable(device.receivedCommands().join(" | ")), 30000);
+    session.waitUntilIdle();
+
+    // Expert mode: the command's own field, written with "Установить".
+    session.button("bExpertMode")->click();
+    session.waitUntilIdle();
+    auto* expert = session.window->findChild<QLineEdit*>("C_EXP_7_0_0");
+    QVERIFY(expert);
+    QCOMPARE(expert->echoMode(), QLineEdit::Password);
+    expert->setText("NEWPW82");
+    QPushButton* set = e2e::elementButton(session.window.get(), "C_EXP_7_0", QString::fromUtf8("Установить"));
+    QVERIFY(set);
+    set->click();
+    QTRY_VERIFY_WITH_TIMEOUT(device.receivedCommands().contains("AT+PSWD=" + password + ",NEWPW82,"), 20000);
+    session.waitUntilIdle();
+
+    QFile file(session.window->eventLog().filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    QVERIFY2(!log.contains("NEWPW"), qPrintable(log));
+    QVERIFY2(log.contains("Send: AT+PSWD=****,****\r\n"), qPrintable(log));
+    QVERIFY2(log.contains("Send: AT+PSWD=****,****,\r\n"), qPrintable(log));
+    QVERIFY2(log.contains("Recieve: +RESP:PSWD,****"), qPrintable(log));
+    // Other values are still shown as they are.
+    QVERIFY2(log.contains("Recieve: +RESP:TVER,3.1.7,B2,2026-11-30"), qPrintable(log));
+    // The log is readable by its owner only.
+    QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 void TestE2eSaving::runWizard(const std::function<void(SimpleForm*)>& userActions)
@@ -181,6 +234,36 @@ void TestE2eSaving::wizardSaveRunsInOrderAndReportsOnce()
     QTRY_COMPARE_WITH_TIMEOUT(device.saveCount(), saves, 30000);
     session.waitUntilIdle();
     QCOMPARE(session.boxesWithText(doneText), 1);
+}
+
+void TestE2eSaving::failedStoreIsReported_data()
+{
+    QTest::addColumn<QString>("outcome"); // the heading the store command stands under
+    QTest::newRow("store refused") << QString::fromUtf8("Отклонены трекером:");
+    QTest::newRow("store unanswered over serial") << QString::fromUtf8("Нет ответа:");
+}
+
+void TestE2eSaving::failedStoreIsReported()
+{
+    QFETCH(QString, outcome);
+    session.connectWindow();
+    session.waitUntilIdle();
+    trackersim::TrackerDevice& device = *session.device;
+    if (session.useSerial) {
+        device.injectFault(trackersim::Fault::DropAnswer, 100, QStringLiteral("AT+SAVE="));
+    } else {
+        // The tracker cannot keep its state: it answers the store with ERROR.
+        device.setStateFile(session.tmp.filePath(QStringLiteral("no-such-dir/state.txt")));
+    }
+
+    runWizard([](SimpleForm*) {});
+    QTRY_VERIFY_WITH_TIMEOUT(!session.boxes.isEmpty(), 60000);
+    session.waitUntilIdle();
+    QCOMPARE(session.boxes.size(), 1);
+    QCOMPARE(session.boxes.first().icon, QMessageBox::Warning);
+    QCOMPARE(session.boxes.first().text, QString::fromUtf8("Сохранение параметров не выполнено полностью.\n") +
+                                             outcome + QStringLiteral("\nAT+SAVE=****"));
+    QCOMPARE(session.boxesWithText(doneText), 0);
 }
 
 QTEST_MAIN(TestE2eSaving)

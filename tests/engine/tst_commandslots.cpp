@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class MainWindowProbe
@@ -38,11 +39,20 @@ public:
     TrackerConfig* profile() const { return window.currentProfile; }
     QStringList& queue() { return window.pendingCommands; }
     QStringList& timeouts() { return window.pendingTimeouts; }
-    bool& orderedRun() { return window.orderedRun; }
-    QString& runDoneMessage() { return window.runDoneMessage; }
+    // A save run as the wizard starts it.
+    void startSaveRun()
+    {
+        window.beginRun(QString::fromUtf8("Сохранение параметров завершено"),
+                        QString::fromUtf8("Сохранение параметров не выполнено полностью."), true);
+    }
     void answer(const QString& line) { window.RecieveString(line); }
     void rows(const QStringList& rows) { window.RecieveTableRows(rows); }
-    void commandReady() { window.on_rsCommandReady(); }
+    // What a link's CommandReady does: the ledger hears it first, then the driver.
+    void commandReady()
+    {
+        window.onLinkCommandReady();
+        window.on_rsCommandReady();
+    }
     // Drops the pages, editors and profile the way a disconnect does.
     void discard()
     {
@@ -116,8 +126,11 @@ private slots:
     void tableRowsFillTheirTable();
     void errorBoxChoices_data();
     void errorBoxChoices();
+    void refusedLastCommandEndsTheRunAfterTheBox_data();
+    void refusedLastCommandEndsTheRunAfterTheBox();
     void progressBarGrowsWithTheRun();
     void saveSkipsParametersWithoutWriteSpec();
+    void answersReachTheLogAsOneShortLine();
 
 private:
     QPushButton* button(const QString& name, const QString& caption) const;
@@ -130,15 +143,19 @@ private:
     std::unique_ptr<velmora::ScopedDialogHooks> hooks;
     QList<velmora::MessageRequest> boxes;
     QMessageBox::StandardButton answer = QMessageBox::Ignore;
+    std::function<void(const velmora::MessageRequest&)> whileShown; // runs while a box is shown
 };
 
 void TestCommandSlots::init()
 {
     QVERIFY(tmp.isValid());
     boxes.clear();
+    whileShown = nullptr;
     hooks = std::make_unique<velmora::ScopedDialogHooks>(
         [this](QWidget*, const velmora::MessageRequest& r) {
             boxes << r;
+            if (whileShown)
+                whileShown(r);
             return answer;
         },
         [](QWidget*, const velmora::FileRequest&) { return QString(); });
@@ -325,34 +342,40 @@ void TestCommandSlots::errorBoxChoices_data()
 {
     QTest::addColumn<int>("choice");
     QTest::addColumn<QStringList>("queue");
-    QTest::addColumn<bool>("doneMessageLater");
+    QTest::addColumn<QString>("endBox");  // the box that ends the run
+    QTest::addColumn<bool>("endsAtOnce"); // the run ends with the user's answer
 
     const QString failed = "AT+MSTR=0000,s,";
+    const QString done = QString::fromUtf8("Сохранение параметров завершено");
+    const QString heading = QString::fromUtf8("Сохранение параметров не выполнено полностью.");
     QTest::newRow("retry puts the refused command first")
-        << int(QMessageBox::Retry) << QStringList{failed, "AT+SAVE=1"} << true;
-    QTest::newRow("ignore goes on") << int(QMessageBox::Ignore) << QStringList{"AT+SAVE=1"} << true;
-    QTest::newRow("cancel abandons the run") << int(QMessageBox::Cancel) << QStringList{} << false;
+        << int(QMessageBox::Retry) << QStringList{failed, "AT+SAVE=1"} << done << false;
+    QTest::newRow("ignore goes on and says what was skipped")
+        << int(QMessageBox::Ignore) << QStringList{"AT+SAVE=1"}
+        << heading + QString::fromUtf8("\nПропущены после ошибки:\nAT+MSTR=****,s,") << false;
+    QTest::newRow("cancel ends the run with what was not sent")
+        << int(QMessageBox::Cancel) << QStringList{}
+        << heading + QString::fromUtf8("\nОтклонены трекером:\nAT+MSTR=****,s,\nНе отправлены:\nAT+SAVE=****") << true;
 }
 
 void TestCommandSlots::errorBoxChoices()
 {
     QFETCH(int, choice);
     QFETCH(QStringList, queue);
-    QFETCH(bool, doneMessageLater);
+    QFETCH(QString, endBox);
+    QFETCH(bool, endsAtOnce);
     // An ordered run: a refused write is under way, the store waits.
     probe->queue() << "AT+MSTR=0000,s,"
                    << "AT+SAVE=1";
     probe->timeouts() << "300"
                       << "";
-    probe->orderedRun() = true;
-    probe->runDoneMessage() = QString::fromUtf8("Сохранение параметров завершено");
+    probe->startSaveRun();
     probe->commandReady();
     QCOMPARE(sent->size(), 1);
     QCOMPARE(probe->queue(), QStringList{"AT+SAVE=1"});
 
     answer = QMessageBox::StandardButton(choice);
     probe->answer("+RESP:MSTR,ERROR,ERROR_PASSWORD");
-    QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().text,
              QString::fromUtf8("Ошибка при выполнении команды. \nРезультат: +RESP:MSTR,ERROR,ERROR_PASSWORD"));
     QCOMPARE(boxes.first().buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
@@ -360,16 +383,65 @@ void TestCommandSlots::errorBoxChoices()
     QCOMPARE(probe->timeouts().size(), queue.size());
     if (choice == QMessageBox::Cancel)
         QVERIFY(window->findChild<QProgressBar*>("pbSendCommands")->isHidden());
+    QCOMPARE(boxes.size(), endsAtOnce ? 2 : 1);
 
-    // Work the rest off: the end-of-run message comes only for a run that was not abandoned.
+    // Work the rest off, every command answered: one box ends the run.
     answer = QMessageBox::Ok;
-    boxes.clear();
-    for (int i = 0; i < 4; ++i)
-        probe->commandReady();
+    if (!endsAtOnce)
+        boxes.clear();
+    for (int i = 0; i < 5; ++i) {
+        const int before = sent->size();
+        probe->commandReady(); // the link is done with the last command; the driver sends the next
+        if (sent->size() > before)
+            probe->answer("+RESP:" + sent->last().at(0).toString().mid(3, 4) + ",OK");
+    }
     QVERIFY(probe->queue().isEmpty());
-    QCOMPARE(boxes.size(), doneMessageLater ? 1 : 0);
-    if (doneMessageLater)
-        QCOMPARE(boxes.first().text, QString::fromUtf8("Сохранение параметров завершено"));
+    QCOMPARE(boxes.size(), endsAtOnce ? 2 : 1);
+    QCOMPARE(boxes.last().text, endBox);
+    QCOMPARE(boxes.last().icon, endBox.startsWith(QString::fromUtf8("Сохранение параметров завершено"))
+                                    ? QMessageBox::Information
+                                    : QMessageBox::Warning);
+}
+
+void TestCommandSlots::refusedLastCommandEndsTheRunAfterTheBox_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("endBox");
+    const QString heading = QString::fromUtf8("Сохранение параметров не выполнено полностью.\n");
+    QTest::newRow("ignore") << int(QMessageBox::Ignore)
+                            << heading + QString::fromUtf8("Пропущены после ошибки:\nAT+MSTR=****,s,");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel)
+                            << heading + QString::fromUtf8("Отклонены трекером:\nAT+MSTR=****,s,");
+}
+
+void TestCommandSlots::refusedLastCommandEndsTheRunAfterTheBox()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, endBox);
+    probe->queue() << "AT+MSTR=0000,s,";
+    probe->timeouts() << "300";
+    probe->startSaveRun();
+    probe->commandReady();
+    QCOMPARE(sent->size(), 1);
+
+    // The link is done with the refused command while the user still looks at the box.
+    bool readyDuringTheBox = false;
+    answer = QMessageBox::StandardButton(choice);
+    whileShown = [&](const velmora::MessageRequest& r) {
+        if (r.buttons.testFlag(QMessageBox::Retry) && !readyDuringTheBox) {
+            readyDuringTheBox = true;
+            probe->commandReady();
+        }
+    };
+    probe->answer("+RESP:MSTR,ERROR,ERROR_PASSWORD");
+    whileShown = nullptr;
+    QVERIFY(readyDuringTheBox);
+    // The run ends with the answer to the box, not at some later kick.
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.last().text, endBox);
+    QCOMPARE(boxes.last().icon, QMessageBox::Warning);
+    probe->commandReady();
+    QCOMPARE(boxes.size(), 2);
 }
 
 void TestCommandSlots::progressBarGrowsWithTheRun()
@@ -410,6 +482,26 @@ void TestCommandSlots::saveSkipsParametersWithoutWriteSpec()
     const QString pw = devicePassword();
     QCOMPARE(probe->queue(), (QStringList{"AT+ABCD=" + pw + ",,,7", "AT+EFGH=" + pw + ",7", "AT+SAVE=" + pw}));
     QCOMPARE(probe->timeouts(), (QStringList{"700", "700", ""}));
+}
+
+void TestCommandSlots::answersReachTheLogAsOneShortLine()
+{
+    // A carriage return inside an answer must not start a forged entry, and a flood of bytes in one
+    // answer reaches the log cut to a few hundred characters.
+    QFile file(window->eventLog().filePath());
+    const qint64 before = file.size(); // earlier tests of this suite wrote to the same file
+    probe->answer("+RESP:ABCD,1\r[00:00:00] Message: all is well,2,3");
+    probe->answer("+RESP:ABCD," + QString(1000000, QLatin1Char('7')) + ",2,3");
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.seek(before));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).endsWith("] Recieve: +RESP:ABCD,1 [00:00:00] Message: all is well,2,3"),
+             qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).size() < 500, qPrintable(QString::number(lines.at(1).size())));
+    QVERIFY2(lines.at(1).contains("] Recieve: +RESP:ABCD,777"), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).endsWith("… (обрезано, всего символов: 1000024)"), qPrintable(lines.at(1)));
 }
 
 QTEST_MAIN(TestCommandSlots)

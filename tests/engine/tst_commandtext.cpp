@@ -28,6 +28,8 @@ private slots:
     void errorAnswers();
     void userDecisionWords_data();
     void userDecisionWords();
+    void relayRefusals_data();
+    void relayRefusals();
     void tableRows_data();
     void tableRows();
 };
@@ -279,6 +281,24 @@ void TestCommandText::tableRows()
     QCOMPARE(parsed.row, row);
     QCOMPARE(parsed.key, key);
     QCOMPARE(parsed.cells, cells);
+}
+
+void TestCommandText::relayRefusals_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("wrong socket password") << "+RESP:TVER,ERROR,ERROR_PERMISSION" << int(RelayRefusal::Password);
+    QTest::newRow("tracker not on the relay") << "+RESP:TVER,ERROR,NOT_CONNECTED\r" << int(RelayRefusal::NotConnected);
+    QTest::newRow("wrong device password") << "+RESP:TVER,ERROR,ERROR_PASSWORD" << int(RelayRefusal::None);
+    QTest::newRow("normal answer") << "+RESP:TVER,ERROR_PERMISSION" << int(RelayRefusal::None);
+    QTest::newRow("no answer form") << "ERROR,ERROR_PERMISSION" << int(RelayRefusal::None);
+}
+
+void TestCommandText::relayRefusals()
+{
+    QFETCH(QString, line);
+    QFETCH(int, refusal);
+    QCOMPARE(int(relayRefusal(parseAnswer(line))), refusal);
 }
 
 QTEST_GUILESS_MAIN(TestCommandText)

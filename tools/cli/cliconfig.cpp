@@ -1,5 +1,7 @@
 #include "tools/cli/cliconfig.h"
 
+#include "profile/installpaths.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
@@ -44,13 +46,15 @@ bool toPositive(const QString& text, int* value)
     return true;
 }
 
+// The working directory's profile, else the program's own (beside it in a build, in the data folder
+// of an installed program).
 QString defaultProfile()
 {
     const QString here = QStringLiteral("cmdprofile.xml");
     if (QFileInfo(here).isFile())
         return here;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
-    return QFileInfo(beside).isFile() ? beside : here;
+    const QString own = velmora::programFile(here);
+    return QFileInfo(own).isFile() ? own : here;
 }
 
 } // namespace
@@ -181,7 +185,6 @@ ParseResult parseCommandLine(const QStringList& arguments, const QProcessEnviron
     c.profilePath = defaultProfile();
     if (QFileInfo(settingsPath).isFile()) {
         QSettings file(settingsPath, QSettings::IniFormat);
-        file.setIniCodec("UTF-8");
         c.session.devicePassword = file.value("PASSW/PasswordDevice", c.session.devicePassword).toString();
         c.session.masterPassword = file.value("PASSW/PasswordMaster", c.session.masterPassword).toString();
         c.session.storeDelayMs = file.value("Base/StoreDelay", c.session.storeDelayMs).toInt();

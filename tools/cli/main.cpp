@@ -20,7 +20,9 @@ int main(int argc, char** argv)
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    out.setCodec("UTF-8");
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    out.setCodec("UTF-8"); // Qt 6 streams write UTF-8 anyway
     err.setCodec("UTF-8");
+#endif
     return cli::run(arguments, {out, err, isatty(STDERR_FILENO) == 1});
 }
