@@ -8,8 +8,6 @@
 #include "profile/trackerconfig.h"
 #include "tools/cli/cliflash.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -19,8 +17,6 @@ namespace cli
 
 namespace
 {
-
-const int backupsKept = 20;
 
 QString originName(ParameterValues::Origin origin)
 {
@@ -304,9 +300,9 @@ bool TrackerJob::needFile(const QString& path)
     return false;
 }
 
-QJsonObject TrackerJob::fieldJson(const Field& field) const
+QJsonObject TrackerJob::fieldJson(const Field& field)
 {
-    const ParameterValues& values = const_cast<TrackerJob*>(this)->parameterSession.values();
+    const ParameterValues& values = parameterSession.values();
     QJsonObject o;
     o.insert(QStringLiteral("name"), field.name);
     o.insert(QStringLiteral("description"), field.description);
@@ -404,21 +400,33 @@ bool TrackerJob::planCommand()
         return false;
     };
     if (command == QLatin1String("info")) {
-        addStep([this] {
-            bool queued = parameterSession.readCommand(QStringLiteral("+TVER"));
-            queued = parameterSession.readCommand(QStringLiteral("+IMEI")) || queued;
+        // The version and the commands the profile names as the tracker's identity.
+        auto shown = std::make_shared<QStringList>(QStringList{QStringLiteral("+TVER")});
+        for (const ConfigPage* page :
+             parameterSession.profile()->expert ? parameterSession.profile()->expert->pages : QList<ConfigPage*>()) {
+            for (const ConfigItem* item : page->items) {
+                const auto* c = static_cast<const ConfigCommand*>(item);
+                if (item->kind == ConfigItem::CommandKind && c->identity == QLatin1String("true") &&
+                    !shown->contains(c->command))
+                    shown->append(c->command);
+            }
+        }
+        addStep([this, shown] {
+            bool queued = false;
+            for (const QString& name : *shown)
+                queued = parameterSession.readCommand(name) || queued;
             return queued;
         });
-        addStep([this] {
-            QVector<Field> shown;
+        addStep([this, shown] {
+            QVector<Field> list;
             for (const Field& f : qAsConst(fields)) {
-                if (f.key.startsWith(QLatin1String("+TVER,")) || f.key.startsWith(QLatin1String("+IMEI,")))
-                    shown.append(f);
+                if (shown->contains(f.key.section(QLatin1Char(','), 0, 0)))
+                    list.append(f);
             }
             const QString identity = parameterSession.trackerIdentity();
             outcome.json.insert(QStringLiteral("identity"), identity);
             outcome.lines.append(QStringLiteral("identity=") + identity);
-            outputFields(shown, QStringLiteral("values"));
+            outputFields(list, QStringLiteral("values"));
             return false;
         });
         return true;

@@ -67,7 +67,7 @@ private:
     bool readFieldsOf(const QStringList& keys);
     // Reads back the fields written (filled in by the writing step) and compares.
     void addVerifySteps(std::shared_ptr<const QHash<QString, QString>> written);
-    QJsonObject fieldJson(const Field& field) const;
+    QJsonObject fieldJson(const Field& field);
     void outputFields(const QVector<Field>& fields, const QString& title);
     bool needFile(const QString& path);
     bool flash(const QString& path);
