@@ -151,14 +151,16 @@ bool ParameterSession::loadProfile(const QString& path, QString* error)
     return true;
 }
 
-bool ParameterSession::connectTracker(const QString& profilePath, LinkKind kind, const LinkSettings& linkSettings)
+bool ParameterSession::connectTracker(const QString& profilePath, LinkKind kind, const LinkSettings& linkSettings,
+                                      bool readEverything)
 {
     if (sessionState != SessionState::Disconnected)
         return false;
     commandRunner.reset();
     if (!loadProfile(profilePath))
         return false;
-    readAll();
+    if (readEverything)
+        readAll();
     setState(SessionState::Connecting);
     LinkSettings settings = linkSettings;
     settings.devicePassword = current.devicePassword;

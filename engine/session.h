@@ -81,9 +81,11 @@ public:
     // Reads and checks a profile and files a value for every parameter (the profile's default first).
     // Replaces a profile loaded before. False with the reason logged and in *error.
     bool loadProfile(const QString& path, QString* error = nullptr);
-    // Loads the profile, queues the reads of readAll and connects the chosen link; the reads start once
-    // the link reports its connection. False when the profile cannot be used or a session is open.
-    bool connectTracker(const QString& profilePath, LinkKind kind, const LinkSettings& linkSettings);
+    // Loads the profile, queues the reads of readAll (unless readEverything is false: a script that
+    // reads only what it needs) and connects the chosen link; the reads start once the link reports its
+    // connection. False when the profile cannot be used or a session is open.
+    bool connectTracker(const QString& profilePath, LinkKind kind, const LinkSettings& linkSettings,
+                        bool readEverything = true);
     void disconnectTracker();
 
     // "+TVER", then every readable command element and stand-alone parameter of the simple, wizard and
