@@ -384,6 +384,8 @@ private slots:
 private:
     // The comparison buttons on the parameter-file page and the search above the expert pages.
     void setupCompareTools();
+    // Texts and widths of the comparison buttons in the current language.
+    void retranslateCompareTools();
     // The value of a tracker field ("+ABCD,p2") as last read; false when none was read.
     bool trackerFieldValue(const QString& key, QString* value) const;
     // The editor's value differs from the value last read (not yet stored).

@@ -50,16 +50,15 @@ void MainWindow::setupCompareTools()
 {
     // The parameter-file page places its buttons by hand: the new ones go in a second row.
     QWidget* filesPage = ui->bLoadParamsData->parentWidget();
-    const auto addButton = [this, filesPage](const char* name, const QString& text, int x, int width,
-                                             void (MainWindow::*slot)()) {
-        auto* button = new QPushButton(text, filesPage);
+    const auto addButton = [this, filesPage](const char* name, void (MainWindow::*slot)()) {
+        auto* button = new QPushButton(filesPage);
         button->setObjectName(QLatin1String(name));
-        button->setGeometry(x, 40, width, 23);
         connect(button, &QPushButton::clicked, this, slot);
     };
-    addButton("bCompareWithFile", tr("Сравнить с файлом"), 10, 150, &MainWindow::onCompareWithFile);
-    addButton("bCompareFiles", tr("Сравнить два файла"), 170, 150, &MainWindow::onCompareFiles);
-    addButton("bRestoreBackup", tr("Восстановить из резервной копии"), 330, 220, &MainWindow::onRestoreBackup);
+    addButton("bCompareWithFile", &MainWindow::onCompareWithFile);
+    addButton("bCompareFiles", &MainWindow::onCompareFiles);
+    addButton("bRestoreBackup", &MainWindow::onRestoreBackup);
+    retranslateCompareTools();
 
     parameterSearch = new velmora::ParameterSearch(
         ui->twExpertMode, [this]() -> const TrackerConfig* { return currentProfile; },
@@ -68,6 +67,29 @@ void MainWindow::setupCompareTools()
         box->insertWidget(box->indexOf(ui->twExpertMode), parameterSearch);
     else
         parameterSearch->setParent(ui->twExpertMode->parentWidget());
+}
+
+void MainWindow::retranslateCompareTools()
+{
+    // Each button is as wide as its text in the current language needs, never narrower than before.
+    QWidget* filesPage = ui->bLoadParamsData->parentWidget();
+    const struct {
+        const char* name;
+        QString text;
+        int width;
+    } buttons[] = {{"bCompareWithFile", tr("Сравнить с файлом"), 150},
+                   {"bCompareFiles", tr("Сравнить два файла"), 150},
+                   {"bRestoreBackup", tr("Восстановить из резервной копии"), 220}};
+    int x = 10;
+    for (const auto& b : buttons) {
+        auto* button = filesPage->findChild<QPushButton*>(QLatin1String(b.name));
+        if (!button)
+            continue;
+        button->setText(b.text);
+        const int width = qMax(b.width, button->sizeHint().width());
+        button->setGeometry(x, 40, width, 23);
+        x += width + 10;
+    }
 }
 
 bool MainWindow::trackerFieldValue(const QString& key, QString* value) const

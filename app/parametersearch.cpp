@@ -4,6 +4,7 @@
 #include "profile/trackerconfig.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,8 +46,8 @@ ParameterSearch::ParameterSearch(QTabWidget* pages, ProfileFunction profile, Cha
     layout->setContentsMargins(2, 2, 2, 2);
     text = new QLineEdit(this);
     text->setObjectName(QStringLiteral("leParamSearch"));
-    text->setPlaceholderText(tr("Поиск параметра по названию или команде"));
-    onlyChanged = new QCheckBox(tr("Только изменённые после чтения (не сохранённые)"), this);
+    onlyChanged = new QCheckBox(this);
+    retranslate();
     onlyChanged->setObjectName(QStringLiteral("cbOnlyChanged"));
     count = new QLabel(this);
     count->setObjectName(QStringLiteral("lSearchCount"));
@@ -55,6 +56,19 @@ ParameterSearch::ParameterSearch(QTabWidget* pages, ProfileFunction profile, Cha
     layout->addWidget(count);
     connect(text, &QLineEdit::textChanged, this, &ParameterSearch::apply);
     connect(onlyChanged, &QCheckBox::toggled, this, &ParameterSearch::apply);
+}
+
+void ParameterSearch::retranslate()
+{
+    text->setPlaceholderText(tr("Поиск параметра по названию или команде"));
+    onlyChanged->setText(tr("Только изменённые после чтения (не сохранённые)"));
+}
+
+void ParameterSearch::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 void ParameterSearch::apply()

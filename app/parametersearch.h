@@ -36,7 +36,12 @@ public:
     // Command elements and parameters shown by the last filter (all of them without a filter).
     int matchCount() const { return matches; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
+
     QTabWidget* pages;
     ProfileFunction profile;
     ChangedFunction changed;

@@ -451,13 +451,6 @@
             <source>Консоль</source>
             <translation>Console</translation>
         </message>
-    </context>
-    <context>
-        <name>EventLog</name>
-        <message>
-            <source>… (обрезано, всего символов: %1)</source>
-            <translation>… (cut, %1 characters in all)</translation>
-        </message>
         <message>
             <source>Сравнить два файла</source>
             <translation>Compare two files</translation>
@@ -513,6 +506,13 @@
         <message>
             <source>Записанные значения проверены.</source>
             <translation>Written values verified.</translation>
+        </message>
+    </context>
+    <context>
+        <name>EventLog</name>
+        <message>
+            <source>… (обрезано, всего символов: %1)</source>
+            <translation>… (cut, %1 characters in all)</translation>
         </message>
     </context>
     <context>
