@@ -130,6 +130,11 @@ bool ParameterSession::loadProfile(const QString& path, QString* error)
     const QStringList malformed = profilefields::malformedCommandNames(*config);
     if (!malformed.isEmpty())
         return fail(text("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
+    // A field position far beyond any answer would make a write of gigabytes.
+    const QStringList beyond = profilefields::fieldPositionsBeyondBound(*config);
+    if (!beyond.isEmpty())
+        return fail(text("Номер поля больше %1 в профиле: ").arg(profilefields::kMaxFieldPosition) +
+                    beyond.join(QStringLiteral(", ")));
 
     profiletr::applyTranslation(*config, path, current.textLanguage);
     profilefields::prepareProfile(*config, current.storeDelayMs);

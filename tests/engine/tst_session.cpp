@@ -253,6 +253,33 @@ private slots:
         QCOMPARE(session.profile()->expert->pages.first()->name, QStringLiteral("Информация"));
     }
 
+    // A field position far beyond any answer would make writes of gigabytes: such a profile is refused.
+    void fieldPositionBeyondTheBoundIsRefused()
+    {
+        QFile sample(samplePath());
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(sample.readAll());
+        const int at = xml.indexOf(QLatin1String("write=\"+"));
+        QVERIFY(at > 0);
+        const int comma = xml.indexOf(QLatin1String(",p"), at);
+        const int quote = xml.indexOf(QLatin1Char('"'), comma);
+        QVERIFY(comma > at && quote > comma);
+        const QString spec = xml.mid(at + 7, comma - at - 7) + QStringLiteral(",p2000000000");
+        xml.replace(comma, quote - comma, QStringLiteral(",p2000000000"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.xml"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(xml.toUtf8());
+        out.close();
+
+        ParameterSession session;
+        QString error;
+        QVERIFY(!session.loadProfile(path, &error));
+        QVERIFY2(error.contains(spec), qPrintable(error));
+        QVERIFY(!session.profile());
+    }
+
     // A file may name any command: only expert commands with stored values go back to the tracker, and
     // an empty field of a line leaves its value as it was.
     void loadedFileSendsOnlyStoredExpertCommands()
