@@ -17,7 +17,7 @@
 #include "appsettings.h"
 #include "engine/commandconsole.h"
 #include "engine/commandledger.h"
-#include "engine/editorentry.h"
+#include "app/editorentry.h"
 #include "eventlog.h"
 
 class QCloseEvent;
@@ -179,7 +179,7 @@ private:
     bool portListReady = false; // false while the program itself refills cbPortName
     bool hidListReady = false;  // false while the program itself refills cbHidIds
 
-    // ---- commands and answers (engine/mainwindow_commands.cpp) ----
+    // ---- commands and answers (app/mainwindow_commands.cpp) ----
 private slots:
     void on_get_button_clicked();
     void on_set_button_clicked();
@@ -214,7 +214,7 @@ private:
     bool errorBoxOpen = false; // the command-error box is open
     EditorIndex editorIndex;   // editorEntries by object name, read spec and command name
 
-    // ---- editors (engine/mainwindow_editors.cpp) ----
+    // ---- editors (app/mainwindow_editors.cpp) ----
 private slots:
     void onParamLineEditChanged(QString strValue);
     void onParamSpinBoxChanged(int value);
@@ -243,7 +243,7 @@ private:
     QList<QTableWidget*> tableEditors; // tables of table commands, in creation order
     QList<QPushButton*> setButtons;    // every "set" button, in creation order
 
-    // ---- queue (engine/mainwindow_queue.cpp) ----
+    // ---- queue (app/mainwindow_queue.cpp) ----
 private slots:
     void on_rsCommandReady();
     // The link is done with the command under way (answered or not); runs before on_rsCommandReady.
@@ -281,7 +281,7 @@ private:
     bool orderedRun = false; // wizard save or import: the head leaves first, in queue order
     int sendDelayTicks = 0;  // restoreTimer ticks to wait before the queue is kicked again
 
-    // ---- saving (engine/mainwindow_saving.cpp) ----
+    // ---- saving (app/mainwindow_saving.cpp) ----
 private slots:
     void on_bSaveState_clicked();
     void on_bWizardSave_clicked();
@@ -297,7 +297,7 @@ private:
     // Queues "AT+SAVE=" with the device password.
     void queueStoreCommand();
 
-    // ---- paramfiles (engine/mainwindow_paramfiles.cpp) ----
+    // ---- paramfiles (app/mainwindow_paramfiles.cpp) ----
 private slots:
     void on_bSaveParamsData_clicked();
     void on_bLoadParamsData_clicked();
@@ -307,7 +307,7 @@ private:
     // Expert commands of the profile with a stored parameter: the only ones an import sends.
     QSet<QString> importableCommands() const;
 
-    // ---- sensors (engine/mainwindow_sensors.cpp) ----
+    // ---- sensors (app/mainwindow_sensors.cpp) ----
 private slots:
     void on_bSensorData_clicked();
     void OnSensorsData(QByteArray baData);

@@ -9,7 +9,7 @@
 #include "dialogs.h"
 #include "engine/backups.h"
 #include "engine/commandtext.h"
-#include "engine/editorentry.h"
+#include "app/editorentry.h"
 #include "engine/paramcompare.h"
 #include "engine/paramfile.h"
 #include "link/commandmask.h"

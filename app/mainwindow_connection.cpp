@@ -5,7 +5,7 @@
 #include "ui_mainwindow.h"
 
 #include "dialogs.h"
-#include "engine/editorfactory.h"
+#include "app/editorfactory.h"
 #include "link/commandmask.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"

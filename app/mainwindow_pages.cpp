@@ -4,7 +4,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "engine/editorfactory.h"
+#include "app/editorfactory.h"
 #include "profile/trackerconfig.h"
 #include "simpleform.h"
 

@@ -1,6 +1,6 @@
 #include "parametersearch.h"
 
-#include "engine/editorfactory.h"
+#include "app/editorfactory.h"
 #include "profile/trackerconfig.h"
 
 #include <QCheckBox>

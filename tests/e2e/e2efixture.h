@@ -6,7 +6,7 @@
 #include "mainwindow.h"
 
 #include "dialogs.h"
-#include "engine/editorentry.h"
+#include "app/editorentry.h"
 #include "link/tcbaseexchanger.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"

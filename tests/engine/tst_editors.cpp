@@ -4,7 +4,7 @@
 #include "mainwindow.h"
 
 #include "dialogs.h"
-#include "engine/editorentry.h"
+#include "app/editorentry.h"
 #include "profile/trackerconfigreader.h"
 #include "simpleform.h"
 

@@ -4,8 +4,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "engine/editorentry.h"
-#include "engine/editorfactory.h"
+#include "app/editorentry.h"
+#include "app/editorfactory.h"
 #include "profile/trackerconfig.h"
 #include "simpleform.h"
 

@@ -5,7 +5,7 @@
 
 #include "dialogs.h"
 #include "engine/commandtext.h"
-#include "engine/editorentry.h"
+#include "app/editorentry.h"
 #include "engine/paramfile.h"
 #include "link/commandmask.h"
 #include "profile/trackerconfig.h"

@@ -1,4 +1,4 @@
-#include "engine/editorentry.h"
+#include "app/editorentry.h"
 
 namespace
 {
