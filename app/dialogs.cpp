@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -30,6 +31,12 @@ QMessageBox::StandardButton runMessage(QWidget* parent, const MessageRequest& re
     QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
     if (!request.informativeText.isEmpty())
         box.setInformativeText(request.informativeText);
+    if (!request.detailedText.isEmpty())
+        box.setDetailedText(request.detailedText);
+    for (const auto& caption : request.buttonTexts) {
+        if (QAbstractButton* button = box.button(caption.first))
+            button->setText(caption.second);
+    }
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
     box.exec();
@@ -81,6 +88,11 @@ QMessageBox::StandardButton askUser(QWidget* parent, const QString& title, const
     request.informativeText = informativeText;
     request.buttons = buttons;
     request.defaultButton = defaultButton;
+    return runMessage(parent, request);
+}
+
+QMessageBox::StandardButton ask(QWidget* parent, const MessageRequest& request)
+{
     return runMessage(parent, request);
 }
 

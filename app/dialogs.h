@@ -4,7 +4,9 @@
 // Every modal message box and file dialog of the program goes through these functions. Each of them
 // ends in one of two replaceable hooks, so tests answer the dialogs without ever showing one.
 
+#include <QList>
 #include <QMessageBox>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -19,8 +21,11 @@ struct MessageRequest {
     QString title;
     QString text;
     QString informativeText;
+    QString detailedText; // behind the box's "Show Details..." button
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // Captions that replace the standard ones where a standard word would not say what happens.
+    QList<QPair<QMessageBox::StandardButton, QString>> buttonTexts;
 };
 
 struct FileRequest {
@@ -46,6 +51,8 @@ QMessageBox::StandardButton askUser(QWidget* parent, const QString& title, const
                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
                                     const QString& informativeText = QString(),
                                     QMessageBox::Icon icon = QMessageBox::Question);
+// A box described in full; returns the button pressed.
+QMessageBox::StandardButton ask(QWidget* parent, const MessageRequest& request);
 void showCritical(QWidget* parent, const QString& title, const QString& text);
 void showWarning(QWidget* parent, const QString& title, const QString& text);
 void showInformation(QWidget* parent, const QString& title, const QString& text);

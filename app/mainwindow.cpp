@@ -77,6 +77,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
                 &MainWindow::SocketConnect);
 
     setUpConsole();
+    setUpStatusArea();
 
     QStringList trackers;
     hidExchanger->ListTrackers(trackers);
@@ -168,6 +169,16 @@ void MainWindow::connectLink(tcBaseExchanger* link, void (MainWindow::*sendSigna
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Closing goes on only once the question about unstored writes was answered (and a store asked
+    // for went through: the window closes itself then).
+    switch (askBeforeLeavingUnstored(LeaveStep::Close, [this] { close(); })) {
+    case LeaveAnswer::Now:
+        break;
+    case LeaveAnswer::AfterStore:
+    case LeaveAnswer::Stay:
+        event->ignore();
+        return;
+    }
     QSettings store = geometryStore();
     store.setValue(QStringLiteral("MainWindow/geometry"), saveGeometry());
     store.setValue(QStringLiteral("MainWindow/windowState"), saveState(0));

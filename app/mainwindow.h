@@ -5,6 +5,7 @@
 // members below are grouped under a banner naming the file that owns them.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QSet>
@@ -14,10 +15,10 @@
 
 #include <functional>
 
+#include "app/editorentry.h"
 #include "appsettings.h"
 #include "engine/commandconsole.h"
 #include "engine/commandledger.h"
-#include "app/editorentry.h"
 #include "eventlog.h"
 
 class QCloseEvent;
@@ -210,9 +211,16 @@ private:
     void fillEditor(const EditorEntry& entry, const QString& value);
     // The Retry / Ignore / Cancel box for an answer that reports a refused command.
     void askAboutCommandError(const QString& strLine);
+    // The refusal in words: the command by its profile description and what the tracker's codes mean.
+    QString explainRefusal(const QString& strLine) const;
+    // The profile's description of a command ("+ABCD"), expert mode first; the name when it has none.
+    QString commandDescription(const QString& name) const;
+    // A command element without parameters is an action (reboot, factory reset): asked for first.
+    bool confirmAction(const QString& command);
 
-    bool errorBoxOpen = false; // the command-error box is open
-    EditorIndex editorIndex;   // editorEntries by object name, read spec and command name
+    bool errorBoxOpen = false;    // the command-error box is open
+    QString actionAwaitingAnswer; // "+ABCD" of an action sent; its answer makes the pages read again
+    EditorIndex editorIndex;      // editorEntries by object name, read spec and command name
 
     // ---- editors (app/mainwindow_editors.cpp) ----
 private slots:
@@ -370,6 +378,8 @@ private:
     void fillFormPage(QFormLayout* form, const ConfigPage* page, int p, editors::Mode mode);
     void fillExpertPage(QVBoxLayout* column, const ConfigPage* page, int p);
     void stepWizard(int step);
+    // The page of the mode chosen in cbModeSelect ("Режим работы"), once the connection is up.
+    void openStartModePage();
 
     SimpleForm* wizardWindow = nullptr; // the wizard dialog of the current profile, null when none
     QList<QLabel*> wizardPictures;      // picture label of each wizard page
@@ -399,6 +409,31 @@ private:
     velmora::ParameterSearch* parameterSearch = nullptr;
     // Called instead of the plain end-of-run message when the ordered run drains (with that message).
     std::function<void(const QString& message)> runDoneCheck;
+
+    // ---- what is stored and what is happening (app/mainwindow_status.cpp) ----
+private:
+    // The status bar's "not stored" line and the wait for an answer with its cancel button.
+    void setUpStatusArea();
+    void retranslateStatusArea();
+    // The tracker accepted writes that no store followed: bSaveState is marked and the status bar says so.
+    bool writesNotStored() const;
+    void updateStoreMark();
+    // Shown while a command has waited more than a second for its answer, with the seconds waited.
+    void updateWaitIndicator();
+    // The wait's cancel button: the link gives the command up and the run ends with the queue.
+    void cancelWaiting();
+    // Leaving the connection or its profile while writes are not stored asks first. Now: go on at once;
+    // AfterStore: the store command was queued and `proceed` runs once it went through; Stay: nothing.
+    enum class LeaveStep { Disconnect, Close, ChangeProfile };
+    enum class LeaveAnswer { Now, AfterStore, Stay };
+    LeaveAnswer askBeforeLeavingUnstored(LeaveStep step, const std::function<void()>& proceed);
+    void updateStatusBarVisibility();
+
+    QLabel* lStoreState = nullptr;      // "не сохранено в трекере"
+    QLabel* lWaitState = nullptr;       // "Ожидание ответа трекера: N с"
+    QPushButton* bCancelWait = nullptr; // ends the wait, the run and the queue
+    QElapsedTimer sentClock;            // since the last command left for the link
+    bool storeMarked = false;           // bSaveState carries the "not stored" look
 };
 
 #endif // VELMORA_APP_MAINWINDOW_H

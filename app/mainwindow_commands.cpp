@@ -28,6 +28,12 @@ bool isCommandElementName(const QString& name)
            name.startsWith(QLatin1String("C_WIZ"));
 }
 
+// An answer whose field 1 begins with "ERROR": the tracker refused the command.
+bool isRefusal(const commandtext::Answer& answer)
+{
+    return answer.valid && answer.fields.size() > 1 && answer.fields.at(1).startsWith(QLatin1String("ERROR"));
+}
+
 bool isAdmin(const QString& text)
 {
     return text.startsWith(QLatin1String("Admin"));
@@ -78,6 +84,7 @@ void MainWindow::sendToActiveLink(const QString& strCommand, int iTimeout)
     lastSentCommand = strCommand;
     lastSentTimeout = QString::number(iTimeout);
     ledger.sent(strCommand);
+    sentClock.start();
     if (type == 0)
         emit RsSendCommand(strCommand, iTimeout);
     else if (type == 1)
@@ -254,6 +261,8 @@ void MainWindow::on_set_button_clicked()
         master = profileCommand && isAdmin(profileCommand->passwordmode);
     }
     const QString password = master ? ui->lePasswordMaster->text() : settings.passwordDevice;
+    if (fields.isEmpty() && !confirmAction(command))
+        return;
 
     const commandwrites::SetCommand set = commandwrites::composeSetCommand(command, password, fields);
     qDebug() << "Final command: " << command;
@@ -264,6 +273,8 @@ void MainWindow::on_set_button_clicked()
     }
 
     sendDelayTicks = 4;
+    if (fields.isEmpty())
+        actionAwaitingAnswer = command;
     const bool runUnderWay = !pendingCommands.isEmpty();
     if (runUnderWay) {
         qDebug() << "572 strTimeout" << maskCommandPassword(set.text) << set.writeTimeout;
@@ -293,6 +304,16 @@ void MainWindow::RecieveString(QString strString)
     if (commandtext::answerError(commandtext::parseAnswer(strString)) == commandtext::AnswerError::None)
         trackerAnswered = true;
     applyAnswer(strString);
+    updateStoreMark();
+    const commandtext::Answer answer = commandtext::parseAnswer(strString);
+    if (!actionAwaitingAnswer.isEmpty() && answer.key == actionAwaitingAnswer) {
+        actionAwaitingAnswer.clear();
+        // An action (reboot, factory reset) may have changed any value: every page is read again.
+        if (currentProfile && !isRefusal(answer)) {
+            queueWork(QStringLiteral("+TVER"), QString());
+            requeueProfileReads();
+        }
+    }
     if (asksUser && currentProfile)
         askAboutCommandError(strString);
 }
@@ -327,10 +348,16 @@ void MainWindow::askAboutCommandError(const QString& strLine)
     errorBoxOpen = true;
     const QString failedCommand = lastSentCommand;
     const QString failedTimeout = lastSentTimeout;
-    const QMessageBox::StandardButton answer = velmora::askUser(
-        this, tr("Ошибка"), tr("Ошибка при выполнении команды. ") + QLatin1Char('\n') + tr("Результат: ") + strLine,
-        QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel, QMessageBox::Retry, QString(),
-        QMessageBox::Warning);
+    velmora::MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = tr("Ошибка");
+    request.text = tr("Ошибка при выполнении команды. ") + QLatin1Char('\n') + tr("Результат: ") + strLine;
+    request.informativeText = explainRefusal(strLine);
+    request.detailedText = tr("Ответ трекера: ") + strLine + QLatin1Char('\n') + tr("Отправленная команда: ") +
+                           (failedCommand.isEmpty() ? QStringLiteral("-") : maskCommandPassword(failedCommand));
+    request.buttons = QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel;
+    request.defaultButton = QMessageBox::Retry;
+    const QMessageBox::StandardButton answer = velmora::ask(this, request);
     switch (answer) {
     case QMessageBox::Cancel: {
         QStringList notSent;
@@ -366,6 +393,76 @@ void MainWindow::askAboutCommandError(const QString& strLine)
         sendDelayTicks = 0;
     else if (currentProfile)
         finishRunIfDone();
+}
+
+QString MainWindow::commandDescription(const QString& name) const
+{
+    if (const ConfigCommand* command = findExpertCommand(currentProfile, name)) {
+        if (!command->description.isEmpty())
+            return command->description;
+    }
+    if (currentProfile) {
+        for (const ConfigMode* mode : {currentProfile->simple, currentProfile->wizard}) {
+            if (!mode)
+                continue;
+            for (const ConfigPage* page : mode->pages) {
+                for (const ConfigItem* item : page->items) {
+                    const auto* command =
+                        item->kind == ConfigItem::CommandKind ? static_cast<const ConfigCommand*>(item) : nullptr;
+                    if (command && command->command == name && !command->description.isEmpty())
+                        return command->description;
+                }
+            }
+        }
+    }
+    return name;
+}
+
+QString MainWindow::explainRefusal(const QString& strLine) const
+{
+    const commandtext::Answer answer = commandtext::parseAnswer(strLine);
+    // The codes the tracker gives: "ERROR_..." words anywhere, and the reason field after a plain "ERROR".
+    QStringList codes;
+    for (int i = 1; i < answer.fields.size(); ++i) {
+        const QString& field = answer.fields.at(i);
+        if (field.startsWith(QLatin1String("ERROR_")))
+            codes << field;
+        else if (i == 2 && answer.fields.at(1) == QLatin1String("ERROR") && !field.isEmpty())
+            codes << field;
+    }
+    QStringList reasons;
+    for (const QString& code : qAsConst(codes)) {
+        QString reason;
+        if (code.startsWith(QLatin1String("ERROR_PASSWORD")))
+            reason = tr("неверный пароль (проверьте пароль на устройство и мастер-пароль на стартовой странице)");
+        else if (code.startsWith(QLatin1String("ERROR_PERMISSION")))
+            reason = tr("нет прав на эту команду (она требует мастер-пароль)");
+        else if (code.startsWith(QLatin1String("ERROR_COMMAND")) || code.startsWith(QLatin1String("COMMAND")))
+            reason = tr("трекер не принял команду или её значения");
+        else if (code.startsWith(QLatin1String("NOT_CONNECTED")))
+            reason = tr("трекер не на связи");
+        else
+            reason = tr("код ошибки %1").arg(code);
+        if (!reasons.contains(reason))
+            reasons << reason;
+    }
+    if (reasons.isEmpty())
+        reasons << tr("причина не указана");
+    const QString name = answer.valid ? answer.key : QString();
+    const QString description = commandDescription(name);
+    const QString command = description == name ? name : tr("«%1» (%2)").arg(description, name);
+    return tr("Трекер отклонил команду %1: %2.").arg(command, reasons.join(QStringLiteral("; ")));
+}
+
+bool MainWindow::confirmAction(const QString& command)
+{
+    const QMessageBox::StandardButton answer =
+        velmora::askUser(this, windowTitle(), tr("Выполнить «%1»?").arg(commandDescription(command)),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        return true;
+    WriteToLog(tr("Команда %1 не отправлена: отменено пользователем.").arg(command));
+    return false;
 }
 
 void MainWindow::RecieveTableRows(QStringList StringList)

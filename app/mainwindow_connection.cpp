@@ -4,8 +4,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
 #include "app/editorfactory.h"
+#include "dialogs.h"
 #include "link/commandmask.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
@@ -102,6 +102,8 @@ void MainWindow::on_cbHidIds_currentIndexChanged(int index)
 
 void MainWindow::on_bChangeConfig_clicked()
 {
+    if (askBeforeLeavingUnstored(LeaveStep::ChangeProfile, [this] { on_bChangeConfig_clicked(); }) != LeaveAnswer::Now)
+        return;
     const QString path =
         velmora::chooseOpenFile(this, tr("OpenFile"), ui->leXMLFileName->text(), tr("xml files (*.xml)"));
     if (!path.isEmpty())
@@ -192,6 +194,8 @@ void MainWindow::OnRestoreTimer()
         portListReady = true;
         hidListReady = true;
     }
+    updateStoreMark();
+    updateWaitIndicator();
     if (pendingCommands.isEmpty())
         return;
     queueWatchdogTick();
@@ -358,13 +362,24 @@ void MainWindow::OnConnectResult(bool bResult)
     // The first queued command ("+TVER") leaves as soon as control is back in the event loop: a link
     // reports its connection from inside Connect, and its worker starts only after Connect returned.
     QTimer::singleShot(0, this, [this] {
-        if (currentProfile && ui->bConnect->isHidden())
+        if (currentProfile && ui->bConnect->isHidden()) {
+            openStartModePage();
             OnRestoreTimer();
+        }
     });
 }
 
 void MainWindow::on_bDisconnect_clicked()
 {
+    // The user's own click asks about unstored writes; a disconnect the program decides on does not.
+    if (sender() == ui->bDisconnect) {
+        const LeaveAnswer answer = askBeforeLeavingUnstored(LeaveStep::Disconnect, [this] {
+            if (!ui->bDisconnect->isHidden())
+                on_bDisconnect_clicked();
+        });
+        if (answer != LeaveAnswer::Now)
+            return;
+    }
     ui->bConnect->show();
     for (QWidget* w : {ui->bDisconnect, ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData,
                        ui->bSaveState, ui->bParams, ui->bFirmware})
@@ -442,6 +457,9 @@ void MainWindow::OnDisconnectResult()
         reportLostConnection(); // before the queue goes: it names what was not done
     clearQueue();
     discardProfile();
+    actionAwaitingAnswer.clear();
+    updateStoreMark();
+    updateWaitIndicator();
     disconnecting = false;
     if (failedConnect) {
         WriteToLog(tr("Подключение не удалось."));

@@ -73,6 +73,21 @@ void MainWindow::queueSensorModeZero()
     queueWork(QStringLiteral("AT+SDAD=") + settings.passwordDevice + QStringLiteral(",,0,,,,,,"), QString());
 }
 
+void MainWindow::openStartModePage()
+{
+    const bool simple = ui->cbModeSelect->currentIndex() == 0;
+    const ConfigMode* mode = simple ? currentProfile->simple : currentProfile->expert;
+    if (!mode)
+        return; // the profile lacks that mode: the page the connect step opened stays
+    // The mode page stops the sensor reports as every page switch does, so the connect step's request
+    // for them need not go out first.
+    removeQueuedByPrefix(QStringLiteral("AT+SDAD="));
+    if (simple)
+        on_bSimpleMode_clicked();
+    else
+        on_bExpertMode_clicked();
+}
+
 void MainWindow::ensureTabs(QTabWidget* tabs, int count)
 {
     while (tabs->count() < count)

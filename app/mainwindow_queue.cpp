@@ -112,6 +112,7 @@ void MainWindow::onLinkCommandReady()
     if (tcBaseExchanger* link = activeLink(); link && link->IsConnected() && !link->IsReady())
         return;
     ledger.linkDone();
+    updateWaitIndicator();
 }
 
 void MainWindow::on_rsCommandReady()

@@ -122,6 +122,7 @@ void MainWindow::retranslateKeepingRuntimeTexts()
         tabTexts.append({tabs, texts});
     }
     ui->retranslateUi(this);
+    retranslateStatusArea();
     if (aids)
         aids->retranslate(currentLang);
     if (parameterSearch)

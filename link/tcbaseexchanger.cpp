@@ -272,6 +272,24 @@ void tcBaseExchanger::SendCommand(QString strCmd, int iTmo)
     WakeWorker();
 }
 
+bool tcBaseExchanger::AbandonCommand()
+{
+    std::unique_lock<std::mutex> lock(mxCommand);
+    if (!bSendPending && !bWaitAnswer)
+        return false;
+    // A worker that recognised the answer meanwhile sees another sequence number and leaves the record alone.
+    ++iCommandSeq;
+    strCommand.clear();
+    slTableRows.clear();
+    bRowsOverflow = false;
+    iRetry = 0;
+    tDeadline = kNoDeadline;
+    bWaitAnswer = false;
+    bSendPending = false;
+    tLastActivity = NowMs();
+    return true;
+}
+
 void tcBaseExchanger::SendCurrent()
 {
     TransmitPending();

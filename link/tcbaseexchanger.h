@@ -55,6 +55,11 @@ public:
     // read in progress. The link stays connected. Returns true when the thread has ended.
     bool StopWorker(int iWaitMs = 3000);
 
+    // Gives up the command under way without CommandReady (the user cancelled the wait): the link is
+    // ready for the next command at once and an answer that still comes for it is not taken as its
+    // answer. True when a command was pending or waited for its answer.
+    bool AbandonCommand();
+
     // Table rows kept for one command; the rest are dropped with one Error.
     static constexpr int kMaxTableRows = 5000;
 

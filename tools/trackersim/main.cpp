@@ -88,6 +88,11 @@ int main(int argc, char** argv)
                                        QStringLiteral("A field that writes silently leave unchanged (may repeat): "
                                                       "+ABCD,pN."),
                                        QStringLiteral("FIELD"));
+    const QCommandLineOption refuse(
+        QStringLiteral("refuse"),
+        QStringLiteral("Refuse the next commands containing MATCH with this reason "
+                       "(may repeat): REASON[:COUNT[:MATCH]], e.g. ERROR_PERMISSION:1:AT+FRST."),
+        QStringLiteral("REFUSAL"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Print every command received (passwords masked)."));
     const QCommandLineOption fleetRange(QStringLiteral("fleet"),
@@ -99,7 +104,7 @@ int main(int argc, char** argv)
                                                       "line, optionally followed by its own latency in ms."),
                                        QStringLiteral("FILE"));
     parser.addOptions({profile, serial, serialLink, noHandshake, tcp, trackerId, socketPassword, password,
-                       masterPassword, latency, state, sensorInterval, fault, faultDelay, keepField, verbose,
+                       masterPassword, latency, state, sensorInterval, fault, faultDelay, keepField, refuse, verbose,
                        fleetRange, fleetFile});
     parser.process(app);
 
@@ -134,6 +139,13 @@ int main(int argc, char** argv)
         if (!kind)
             return fail(QStringLiteral("unknown fault: %1").arg(parts.value(0)));
         device.injectFault(*kind, parts.size() > 1 ? parts.at(1).toInt() : 1, parts.mid(2).join(QLatin1Char(':')));
+    }
+    for (const QString& r : parser.values(refuse)) {
+        const QStringList parts = r.split(QLatin1Char(':'));
+        if (parts.value(0).isEmpty())
+            return fail(QStringLiteral("bad refusal: %1 (expected REASON[:COUNT[:MATCH]])").arg(r));
+        device.refuseCommands(parts.at(0), parts.size() > 1 ? parts.at(1).toInt() : 1,
+                              parts.mid(2).join(QLatin1Char(':')));
     }
     for (const QString& f : parser.values(keepField)) {
         const int comma = f.indexOf(QLatin1String(",p"));

@@ -389,6 +389,14 @@ void TrackerDevice::clearFaults()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.clear();
+    refusals_.clear();
+}
+
+void TrackerDevice::refuseCommands(const QString& reason, int times, const QString& match)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (times > 0)
+        refusals_.append(RefusalRequest{reason, times, match});
 }
 
 int TrackerDevice::pendingFaults() const
@@ -476,6 +484,16 @@ Reply TrackerDevice::handleLocked(const QString& command, Transport transport)
     const QString name4 = command.mid(3, 4);
     if (command.size() < 8 || command.at(7) != QLatin1Char('=')) {
         reply.lines << errorLine(name4, "FORMAT");
+        return reply;
+    }
+    for (int i = 0; i < refusals_.size(); ++i) {
+        RefusalRequest& r = refusals_[i];
+        if (!r.match.isEmpty() && !command.contains(r.match))
+            continue;
+        const QByteArray reason = r.reason.toLatin1();
+        if (--r.times <= 0)
+            refusals_.removeAt(i);
+        reply.lines << errorLine(name4, reason.constData());
         return reply;
     }
     const QString argument = command.mid(8);

@@ -95,6 +95,9 @@ public:
     void injectFault(Fault fault, int times = 1, const QString& match = {});
     void clearFaults();
     int pendingFaults() const;
+    // The next `times` commands whose text contains `match` (all when empty) are refused with
+    // "+RESP:ABCD,ERROR," + reason (ERROR_PERMISSION, ERROR_COMMAND, ...) and change nothing.
+    void refuseCommands(const QString& reason, int times = 1, const QString& match = {});
     // A field the tracker silently refuses to keep: a write is accepted and answered as if the field took
     // the new value, but the store keeps the old one, which the next read shows. Position 1 = field 1.
     void keepFieldSilently(const QString& name, int position);
@@ -157,6 +160,12 @@ private:
     QStringList refusedReasons_;
     QList<FaultRequest> faults_;
     QStringList keptFields_; // "+ABCD,p2"
+    struct RefusalRequest {
+        QString reason;
+        int times;
+        QString match;
+    };
+    QList<RefusalRequest> refusals_;
     std::function<void(const QString&)> observer_;
 };
 
