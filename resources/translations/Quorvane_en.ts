@@ -507,6 +507,110 @@
             <source>Записанные значения проверены.</source>
             <translation>Written values verified.</translation>
         </message>
+        <message>
+            <source>Ответ трекера: </source>
+            <translation>Tracker's answer: </translation>
+        </message>
+        <message>
+            <source>Отправленная команда: </source>
+            <translation>Command sent: </translation>
+        </message>
+        <message>
+            <source>неверный пароль (проверьте пароль на устройство и мастер-пароль на стартовой странице)</source>
+            <translation>wrong password (check the device password and the master password on the start page)</translation>
+        </message>
+        <message>
+            <source>нет прав на эту команду (она требует мастер-пароль)</source>
+            <translation>no permission for this command (it needs the master password)</translation>
+        </message>
+        <message>
+            <source>трекер не принял команду или её значения</source>
+            <translation>the tracker did not accept the command or its values</translation>
+        </message>
+        <message>
+            <source>трекер не на связи</source>
+            <translation>the tracker is not connected</translation>
+        </message>
+        <message>
+            <source>код ошибки %1</source>
+            <translation>error code %1</translation>
+        </message>
+        <message>
+            <source>причина не указана</source>
+            <translation>no reason given</translation>
+        </message>
+        <message>
+            <source>«%1» (%2)</source>
+            <translation>“%1” (%2)</translation>
+        </message>
+        <message>
+            <source>Трекер отклонил команду %1: %2.</source>
+            <translation>The tracker refused the command %1: %2.</translation>
+        </message>
+        <message>
+            <source>Выполнить «%1»?</source>
+            <translation>Run “%1”?</translation>
+        </message>
+        <message>
+            <source>Команда %1 не отправлена: отменено пользователем.</source>
+            <translation>Command %1 not sent: cancelled by the user.</translation>
+        </message>
+        <message>
+            <source>не сохранено в трекере</source>
+            <translation>not stored in the tracker</translation>
+        </message>
+        <message>
+            <source>Трекер принял записанные значения, но они не сохранены командой AT+SAVE=: нажмите «Сохранить».</source>
+            <translation>The tracker accepted the written values, but they were not stored with AT+SAVE=: press “Save”.</translation>
+        </message>
+        <message>
+            <source>Прервать</source>
+            <translation>Stop waiting</translation>
+        </message>
+        <message>
+            <source>Не ждать ответа и отменить все команды в очереди</source>
+            <translation>Stop waiting for the answer and cancel every queued command</translation>
+        </message>
+        <message>
+            <source>Ожидание ответа трекера: %1 с</source>
+            <translation>Waiting for the tracker's answer: %1 s</translation>
+        </message>
+        <message>
+            <source>Ожидание ответа прервано, очередь команд очищена: </source>
+            <translation>Waiting for the answer stopped, command queue emptied: </translation>
+        </message>
+        <message>
+            <source>Сохранить их в трекере перед отключением?</source>
+            <translation>Store them in the tracker before disconnecting?</translation>
+        </message>
+        <message>
+            <source>Сохранить их в трекере перед закрытием программы?</source>
+            <translation>Store them in the tracker before closing the program?</translation>
+        </message>
+        <message>
+            <source>Сохранить их в трекере перед выбором другого профиля?</source>
+            <translation>Store them in the tracker before choosing another profile?</translation>
+        </message>
+        <message>
+            <source>Трекер принял записанные значения, но они не сохранены командой AT+SAVE=.</source>
+            <translation>The tracker accepted the written values, but they were not stored with AT+SAVE=.</translation>
+        </message>
+        <message>
+            <source>Несохранённые значения трекер не сохранит после перезагрузки.</source>
+            <translation>Values not stored are lost when the tracker restarts.</translation>
+        </message>
+        <message>
+            <source>Сохранить сейчас</source>
+            <translation>Store now</translation>
+        </message>
+        <message>
+            <source>Оставить несохранённым</source>
+            <translation>Leave unstored</translation>
+        </message>
+        <message>
+            <source>Значения не сохранены в трекере.</source>
+            <translation>The values were not stored in the tracker.</translation>
+        </message>
     </context>
     <context>
         <name>EventLog</name>
