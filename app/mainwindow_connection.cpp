@@ -359,13 +359,13 @@ void MainWindow::OnConnectResult(bool bResult)
     aids->updateFirmwareButton(ui->cbConType->currentIndex());
     ui->frameLeft->show();
     sendDelayTicks = 0;
+    if (currentProfile)
+        openStartModePage();
     // The first queued command ("+TVER") leaves as soon as control is back in the event loop: a link
     // reports its connection from inside Connect, and its worker starts only after Connect returned.
     QTimer::singleShot(0, this, [this] {
-        if (currentProfile && ui->bConnect->isHidden()) {
-            openStartModePage();
+        if (currentProfile && ui->bConnect->isHidden())
             OnRestoreTimer();
-        }
     });
 }
 

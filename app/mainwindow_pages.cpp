@@ -80,12 +80,10 @@ void MainWindow::openStartModePage()
     if (!mode)
         return; // the profile lacks that mode: the page the connect step opened stays
     // The mode page stops the sensor reports as every page switch does, so the connect step's request
-    // for them need not go out first.
+    // for them need not go out first. The connect step built the page; the caller kicks the queue.
     removeQueuedByPrefix(QStringLiteral("AT+SDAD="));
-    if (simple)
-        on_bSimpleMode_clicked();
-    else
-        on_bExpertMode_clicked();
+    queueSensorModeZero();
+    ui->twMain->setCurrentIndex(simple ? SimplePage : ExpertPage);
 }
 
 void MainWindow::ensureTabs(QTabWidget* tabs, int count)

@@ -140,12 +140,13 @@ MainWindow::LeaveAnswer MainWindow::askBeforeLeavingUnstored(LeaveStep step, con
                            {QMessageBox::Discard, tr("Оставить несохранённым")},
                            {QMessageBox::Cancel, tr("Отмена")}};
     switch (velmora::ask(this, request)) {
-    case QMessageBox::Discard:
-        return LeaveAnswer::Now;
     case QMessageBox::Save:
         break;
-    default:
+    case QMessageBox::Cancel:
+    case QMessageBox::NoButton:
         return LeaveAnswer::Stay; // Cancel, Escape or the box closed: everything stays as it is
+    default:
+        return LeaveAnswer::Now; // "Оставить несохранённым"
     }
     // The answer's nested event loop may have seen the connection go.
     if (!writesNotStored())

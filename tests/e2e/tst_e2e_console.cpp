@@ -100,6 +100,11 @@ void TestE2eConsole::connectTo(int type)
     QObject::connect(MainWindowProbe(*window).link(type), &tcBaseExchanger::SensorData, window.get(),
                      [this](const QByteArray& block) { blocks.append(block); });
     e2e::connectAndWaitUntilIdle(*window, type);
+    if (QTest::currentTestFailed())
+        return;
+    // The connection opens the start mode's page; the state view asks for the reports.
+    e2e::button(*window, "bSensorData")->click();
+    e2e::waitUntilIdle(*window, type);
 }
 
 void TestE2eConsole::openConsole()

@@ -87,6 +87,10 @@ public:
 
     void stop()
     {
+        // Writes a test left unstored stay so: the question before disconnecting is answered that way.
+        answer = [](const velmora::MessageRequest& r) {
+            return r.buttons.testFlag(QMessageBox::Discard) ? QMessageBox::Discard : QMessageBox::Ok;
+        };
         if (window)
             disconnectIfConnected(*window);
         window.reset();

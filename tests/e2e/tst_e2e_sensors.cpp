@@ -144,6 +144,10 @@ void TestE2eSensors::connectTo(const QString& profilePath, int type, const track
     e2e::clickConnect(*window);
     if (QTest::currentTestFailed())
         return;
+    // The connection opens the start mode's page; the state view is one click away.
+    auto* sensorButton = window->findChild<QPushButton*>(QStringLiteral("bSensorData"));
+    if (sensorButton->isVisible())
+        sensorButton->click();
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
 }
 
@@ -186,11 +190,11 @@ void TestE2eSensors::showsEveryLayoutOfTheSample()
     const MainWindowProbe probe(*window);
     QVERIFY(probe.profile() && probe.profile()->sensors);
 
-    // The connect step opened the view and asked for reports in the mode of the transport.
+    // The view asked for reports in the mode of the transport (after the start page's stop).
     QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("twMain"))->currentIndex(), 3);
     const QString mode = type == relayType ? QStringLiteral(",,5,,,,,,") : QStringLiteral(",,3,,,,,,");
-    QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().filter(QStringLiteral("AT+SDAD=")).size() >= 1, 20000);
-    QVERIFY(device->receivedCommands().filter(QStringLiteral("AT+SDAD=")).first().endsWith(mode));
+    QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().filter(QStringLiteral("AT+SDAD=")).size() >= 2, 20000);
+    QVERIFY(device->receivedCommands().filter(QStringLiteral("AT+SDAD=")).last().endsWith(mode));
 
     // Every layout arrives and every value label ends up showing its field, formatted, with its unit.
     const SensorsConfig& sensors = *probe.profile()->sensors;

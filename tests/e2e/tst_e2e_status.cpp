@@ -26,19 +26,13 @@ class TestE2eStatus : public QObject
     Q_OBJECT
 private slots:
     void init() { session.start(); }
-    void cleanup()
-    {
-        // Whatever a test left unstored, the clean-up leaves it so.
-        session.answer = [](const velmora::MessageRequest& r) {
-            return r.buttons.testFlag(QMessageBox::Discard) ? QMessageBox::Discard : QMessageBox::Ok;
-        };
-        session.stop();
-    }
+    void cleanup() { session.stop(); }
 
     void storeMarkFollowsWritesAndStores_data();
     void storeMarkFollowsWritesAndStores();
     void leavingUnstoredWritesAsksFirst_data();
     void leavingUnstoredWritesAsksFirst();
+    void storeNowThatFailsStaysConnected();
     void actionAsksFirstAndReadsThePagesAgain_data();
     void actionAsksFirstAndReadsThePagesAgain();
     void silentTrackerShowsTheWaitAndCanBeCancelled();
@@ -221,6 +215,30 @@ void TestE2eStatus::leavingUnstoredWritesAsksFirst()
         QTRY_VERIFY_WITH_TIMEOUT(!session.button("bSaveState")->property("unstored").toBool(), 10000);
     else if (step == Step::ChangeProfile)
         QVERIFY(marked());
+}
+
+void TestE2eStatus::storeNowThatFailsStaysConnected()
+{
+    writeWithoutStoring();
+    if (QTest::currentTestFailed())
+        return;
+    // The tracker now refuses the store (it takes the master password for a store too).
+    session.device->setPassword(QStringLiteral("1111"));
+    session.device->setMasterPassword(QStringLiteral("2222"));
+    session.answer = [](const velmora::MessageRequest& r) {
+        if (r.buttons.testFlag(QMessageBox::Discard))
+            return QMessageBox::Save;
+        return r.text.startsWith(errorBoxStart) ? QMessageBox::Ignore : QMessageBox::Ok;
+    };
+    session.button("bDisconnect")->click();
+    const QString heading = QString::fromUtf8("Значения не сохранены в трекере.");
+    QTRY_VERIFY_WITH_TIMEOUT(!session.boxes.isEmpty() && session.boxes.last().text.startsWith(heading), 20000);
+    QCOMPARE(session.boxes.last().icon, QMessageBox::Warning);
+    session.waitUntilIdle();
+    QVERIFY(session.probe().profile() != nullptr);
+    QVERIFY(session.button("bDisconnect")->isVisible());
+    QVERIFY(marked());
+    e2e::takePasswordsOf(*session.device, *session.window);
 }
 
 void TestE2eStatus::actionAsksFirstAndReadsThePagesAgain_data()

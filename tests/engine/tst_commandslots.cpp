@@ -151,6 +151,7 @@ void TestCommandSlots::init()
     QVERIFY(tmp.isValid());
     boxes.clear();
     whileShown = nullptr;
+    answer = QMessageBox::Ignore;
     hooks = std::make_unique<velmora::ScopedDialogHooks>(
         [this](QWidget*, const velmora::MessageRequest& r) {
             boxes << r;
@@ -308,7 +309,11 @@ void TestCommandSlots::setButtonQueuesBehindARunningSequence()
 
 void TestCommandSlots::setButtonWithoutParametersSendsThePasswordAlone()
 {
+    // A command without parameters is an action: it is sent once the user said yes.
+    answer = QMessageBox::Yes;
     button("C_EXP_0_2", QString::fromUtf8("Установить"))->click();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(sent->size(), 1);
     QCOMPARE(sent->at(0).at(0).toString(), "AT+RSET=" + devicePassword() + ",");
     QVERIFY(probe->queue().isEmpty());

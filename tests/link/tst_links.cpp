@@ -53,6 +53,8 @@ private slots:
     void droppedAnswerIsRetriedTwice_data() { addLinkKinds(true, false, true); }
     void droppedAnswerIsRetriedTwice();
     void droppedAnswerKeepsRelayBusyUntilDisconnect();
+    void abandonedCommandFreesTheLink_data() { addLinkKinds(); }
+    void abandonedCommandFreesTheLink();
     void linkPulledDuringCommand_data() { addLinkKinds(); }
     void linkPulledDuringCommand();
     void sensorBlocksBetweenCommandAndAnswer_data() { addLinkKinds(false, true, true); }
@@ -176,6 +178,30 @@ void LinksTest::droppedAnswerIsRetriedTwice()
     sim.link().SendCommand("AT+ABCD=?", 0);
     QVERIFY(sim.rec.waitFor("Ready", 2));
     QCOMPARE(sim.outcome({"Recieve:"}), QStringList{"Recieve:+RESP:ABCD,1,2"});
+}
+
+void LinksTest::abandonedCommandFreesTheLink()
+{
+    QFETCH(LinkKind, kind);
+    SimLink sim(kind);
+    QVERIFY(sim.connect());
+    QVERIFY(!sim.link().AbandonCommand()); // nothing under way
+    sim.device.clearReceivedCommands();
+    sim.device.injectFault(trackersim::Fault::DropAnswer, 3, "TVER");
+    sim.link().SendCommand("AT+TVER=?", 3000);
+    QVERIFY(sim.waitForCommands(1));
+    QVERIFY(!sim.link().IsReady());
+
+    QVERIFY(sim.link().AbandonCommand());
+    QVERIFY(sim.link().IsReady());
+    // An answer that still comes is not taken for the abandoned command, nor for the next one.
+    sim.sendLine("+RESP:TVER,late");
+    sim.link().SendCommand("AT+ABCD=?", 0);
+    QVERIFY(sim.rec.waitFor("Ready"));
+    QCOMPARE(sim.outcome(kOutcome), (QStringList{"Recieve:+RESP:ABCD,1,2", "Rows:", "Ready"}));
+    QCOMPARE(sim.device.receivedCommands().first(), QStringLiteral("AT+TVER=?"));
+    QVERIFY(sim.device.receivedCommands().contains(QStringLiteral("AT+ABCD=?")));
+    QVERIFY(sim.link().IsReady());
 }
 
 void LinksTest::droppedAnswerKeepsRelayBusyUntilDisconnect()

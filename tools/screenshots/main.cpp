@@ -1,8 +1,8 @@
 // velmora-screenshots <folder> [ru|en ...]
 // Connects the window to the simulated tracker over USB HID with the sample profile and saves a picture
-// of each page (start page, an error box, simple and expert mode, the wizard, sensors, parameter files,
-// firmware, the open event log) per language into <folder>, named <lang>_<nn>_<page>.png. Needs a
-// display: scripts/screenshots.sh runs it under Xvfb.
+// of each page (start page, an error box, simple and expert mode, a refused command, writes not stored,
+// the wait for a silent tracker, the wizard, sensors, parameter files, firmware, the open event log) per language into
+// <folder>, named <lang>_<nn>_<page>.png. Needs a display: scripts/screenshots.sh runs it under Xvfb.
 
 #include "tests/e2e/e2efixture.h"
 
@@ -35,6 +35,22 @@ bool waitFor(const std::function<bool()>& condition, int ms = 20000)
         QTest::qWait(20);
     }
     return true;
+}
+
+// The set button (or its read button beside it) of the expert command element of this command ("+ABCD").
+QPushButton* commandButton(const MainWindow& window, const QString& command, bool setButton)
+{
+    for (QPushButton* set : window.findChildren<QPushButton*>()) {
+        if (!set->objectName().startsWith(QLatin1String("C_EXP")) || set->accessibleDescription() != command)
+            continue;
+        if (setButton)
+            return set;
+        for (QPushButton* b : window.findChildren<QPushButton*>(set->objectName()))
+            if (b != set)
+                return b;
+    }
+    static QPushButton none;
+    return &none;
 }
 
 class Photographer
@@ -118,8 +134,10 @@ bool photographLanguage(const QString& folder, const QString& lang, const QStrin
     e2e::chooseProfile(*window, profile);
     e2e::button(*window, "bConnect")->click();
     const MainWindowProbe probe(*window);
-    if (!waitFor([&] { return e2e::button(*window, "bDisconnect")->isVisible(); }) ||
-        !waitFor([&] { return probe.queue().isEmpty() && probe.link(e2e::hidType)->IsReady(); }, 60000)) {
+    const auto waitUntilIdle = [&] {
+        return waitFor([&] { return probe.queue().isEmpty() && probe.link(e2e::hidType)->IsReady(); }, 60000);
+    };
+    if (!waitFor([&] { return e2e::button(*window, "bDisconnect")->isVisible(); }) || !waitUntilIdle()) {
         out() << "the window did not connect\n";
         return false;
     }
@@ -130,6 +148,37 @@ bool photographLanguage(const QString& folder, const QString& lang, const QStrin
     auto* expertTabs = window->findChild<QTabWidget*>(QStringLiteral("twExpertMode"));
     expertTabs->setCurrentIndex(expertTabs->count() - 1);
     camera.shoot(window.get(), QStringLiteral("expert_last_tab"));
+
+    // A refused command: the box explains it (a wrong master password for the password change).
+    auto* master = window->findChild<QLineEdit*>(QStringLiteral("lePasswordMaster"));
+    const QString masterPassword = master->text();
+    master->setText(QStringLiteral("0000"));
+    camera.shootModal(QStringLiteral("refused"), [](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box))
+            message->button(QMessageBox::Cancel)->click();
+    });
+    commandButton(*window, QStringLiteral("+PSWD"), true)->click();
+    waitUntilIdle();
+    master->setText(masterPassword);
+    expertTabs->setCurrentIndex(1);
+
+    // A write the tracker accepted and nothing stored yet.
+    commandButton(*window, QStringLiteral("+APNS"), true)->click();
+    waitUntilIdle();
+    waitFor([&] { return window->findChild<QLabel*>(QStringLiteral("lStoreState"))->isVisible(); });
+    camera.shoot(window.get(), QStringLiteral("not_stored"));
+
+    // A tracker that does not answer: the wait and its cancel button.
+    device.injectFault(trackersim::Fault::DropAnswer, 5, QStringLiteral("AT+APNS=?"));
+    commandButton(*window, QStringLiteral("+APNS"), false)->click();
+    auto* waitLabel = window->findChild<QLabel*>(QStringLiteral("lWaitState"));
+    waitFor([&] { return waitLabel->isVisible(); }, 5000);
+    pause(1200); // a second or two counted
+    camera.shoot(window.get(), QStringLiteral("waiting"));
+    window->findChild<QPushButton*>(QStringLiteral("bCancelWait"))->click();
+    device.clearFaults();
+    e2e::button(*window, "bSaveState")->click();
+    waitUntilIdle();
     expertTabs->setCurrentIndex(0);
 
     camera.shootModal(QStringLiteral("wizard"), [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
