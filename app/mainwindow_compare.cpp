@@ -5,11 +5,11 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/editorentry.h"
 #include "comparedialogs.h"
 #include "dialogs.h"
 #include "engine/backups.h"
 #include "engine/commandtext.h"
+#include "app/editorentry.h"
 #include "engine/paramcompare.h"
 #include "engine/paramfile.h"
 #include "link/commandmask.h"

@@ -3,9 +3,9 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/editorentry.h"
 #include "dialogs.h"
 #include "engine/commandtext.h"
+#include "app/editorentry.h"
 #include "engine/paramfile.h"
 #include "link/commandmask.h"
 #include "profile/trackerconfig.h"
