@@ -14,10 +14,11 @@
 
 #include <functional>
 
+#include "app/editorentry.h"
 #include "appsettings.h"
 #include "engine/commandconsole.h"
 #include "engine/commandledger.h"
-#include "app/editorentry.h"
+#include "engine/commandqueue.h"
 #include "eventlog.h"
 
 class QCloseEvent;
@@ -268,6 +269,8 @@ public:
     void finishRunIfDone();
 
 private:
+    // The run's progress bar as the queue driver last computed it.
+    void showQueueProgress(const commandqueue::Progress& bar);
     tcBaseExchanger* activeLink() const;
     bool activeLinkRunning() const;
 
