@@ -19,6 +19,7 @@
 #include "appsettings.h"
 #include "engine/commandconsole.h"
 #include "engine/commandledger.h"
+#include "engine/commandqueue.h"
 #include "eventlog.h"
 
 class QCloseEvent;
@@ -276,6 +277,8 @@ public:
     void finishRunIfDone();
 
 private:
+    // The run's progress bar as the queue driver last computed it.
+    void showQueueProgress(const commandqueue::Progress& bar);
     tcBaseExchanger* activeLink() const;
     bool activeLinkRunning() const;
 

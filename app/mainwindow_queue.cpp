@@ -136,13 +136,6 @@ void MainWindow::on_rsCommandReady()
         bar.left = queueLeft;
         bar = commandqueue::advanceProgress(bar, pendingCommands.size());
         queueTotal = bar.total;
-        if (bar.visible) {
-            ui->pbSendCommands->setMaximum(bar.total);
-            ui->pbSendCommands->setValue(bar.done);
-            ui->pbSendCommands->show();
-        } else {
-            ui->pbSendCommands->hide();
-        }
 
         const int index = nextBareIndex();
         if (errorBoxOpen || !currentProfile)
@@ -156,6 +149,7 @@ void MainWindow::on_rsCommandReady()
             queueTotal = 0;
             return;
         case commandqueue::Step::Dropped:
+            showQueueProgress(bar);
             if (step.entry != QLatin1String("none"))
                 qDebug() << "Dropped queue entry without a command:" << maskCommandPassword(step.entry);
             continue;
@@ -167,6 +161,23 @@ void MainWindow::on_rsCommandReady()
         sendToActiveLink(step.text, step.timeoutMs);
         if (step.fullCommand)
             lastSentTimeout = step.timeoutText;
+        // The bar follows once the command is on its way, so drawing it overlaps the tracker's answer.
+        showQueueProgress(bar);
         return;
     }
+}
+
+void MainWindow::showQueueProgress(const commandqueue::Progress& bar)
+{
+    if (!bar.visible) {
+        ui->pbSendCommands->hide();
+        return;
+    }
+    // A value change that alters the bar's text would repaint it at once; with updates held off it is
+    // drawn with the window's next paint instead, once per event-loop turn however long the run.
+    ui->pbSendCommands->setUpdatesEnabled(false);
+    ui->pbSendCommands->setMaximum(bar.total);
+    ui->pbSendCommands->setValue(bar.done);
+    ui->pbSendCommands->setUpdatesEnabled(true);
+    ui->pbSendCommands->show();
 }

@@ -2,12 +2,14 @@
 //
 // 1. Bare round trip: read commands sent straight through a relay link, one after the other, without a
 //    window (the baseline of this run).
-// 2. For generated profiles of 50, 200 and 1,000 commands: the time from the Connect click until the
-//    queue has drained and the link is idle (every editor filled), divided by the number of commands read,
-//    next to the bare round trip (target: at most 1.5x); and the same for the reading alone, from the
-//    link's ConnectResult on (the Connect click also reads the profile, builds every page and opens the
-//    TCP connection).
+// 2. For generated profiles of 50, 200 and 1,000 commands: from the link's connection until the answer to
+//    the last read (the last editor filled), divided by the number of commands read, next to the bare
+//    round trip (target at 200 and 1,000 commands: at most 1.15x); and the same from the Connect click,
+//    which also reads the profile, builds every page and opens the TCP connection (item 3 measures the
+//    pages alone).
 // 3. Building the simple, wizard and expert pages of the 1,000-command profile (target: under 2 s).
+// 4. The 200-command profile with the simulator answering 20 ms late: per read against (latency + bare
+//    round trip) (target: at most 1.05x).
 // Peak resident memory is printed at the end.
 //
 // Usage: bench_engine [parameters-per-command]   (default 5)
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVector>
 
 #include <cstdio>
 #include <memory>
@@ -78,10 +81,14 @@ template <typename Condition> bool waitFor(Condition condition, int boundMs)
 {
     QElapsedTimer bound;
     bound.start();
+    // The overload of processEvents with a time limit never sleeps; this one blocks until an event comes,
+    // and the tick makes one at least every 5 ms, so the wait neither spins nor misses its bound.
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (bound.elapsed() > boundMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -145,19 +152,20 @@ double bareRoundTripUs(const QString& profilePath, const QString& command, int c
 }
 
 struct ConnectRun {
-    double totalMs = -1;
-    double readingMs = -1; // from the link's ConnectResult
+    double totalMs = -1;   // from the Connect click to the answer to the last read
+    double readingMs = -1; // from the link's ConnectResult to the answer to the last read
     int reads = 0;
     int editors = 0;
 };
 
 // Connect click to drained queue; reads = read commands the tracker answered.
-ConnectRun connectAndRead(const QString& profilePath, const QString& logPath)
+ConnectRun connectAndRead(const QString& profilePath, const QString& logPath, int latencyMs = 0)
 {
     ConnectRun run;
     Tracker tracker;
     if (!tracker.start(profilePath))
         return run;
+    tracker.device->setLatencyMs(latencyMs);
     MainWindow window;
     window.eventLog().setFilePath(logPath);
     window.show();
@@ -174,16 +182,29 @@ ConnectRun connectAndRead(const QString& profilePath, const QString& logPath)
     auto* disconnectButton = window.findChild<QPushButton*>(QStringLiteral("bDisconnect"));
     QElapsedTimer timer;
     qint64 connectedNs = -1;
+    QVector<qint64> doneNs; // one per command the link is done with, in sending order
     QObject::connect(probe.relayLink(), &tcBaseExchanger::ConnectResult, &window,
                      [&](bool ok) { connectedNs = ok ? timer.nsecsElapsed() : -1; });
+    QObject::connect(probe.relayLink(), &tcBaseExchanger::CommandReady, &window,
+                     [&]() { doneNs << timer.nsecsElapsed(); });
     timer.start();
     window.findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
     if (!waitFor([&]() { return !disconnectButton->isHidden() && probe.idle(); }, 600000))
         return run;
-    run.totalMs = timer.nsecsElapsed() / 1.0e6;
+    // The window sends more than reads once they are done (the relay's sensor request): the figure ends
+    // with the answer to the last read.
+    const QStringList received = tracker.device->receivedCommands();
+    int lastRead = -1;
+    for (int i = 0; i < received.size(); ++i) {
+        if (received.at(i).endsWith(QLatin1String("=?"))) {
+            ++run.reads;
+            lastRead = i;
+        }
+    }
+    if (lastRead < 0 || lastRead >= doneNs.size() || connectedNs < 0)
+        return run;
+    run.totalMs = doneNs.at(lastRead) / 1.0e6;
     run.readingMs = run.totalMs - connectedNs / 1.0e6;
-    for (const QString& c : tracker.device->receivedCommands())
-        run.reads += c.endsWith(QLatin1String("=?"));
     run.editors = probe.editors();
     disconnectButton->click();
     waitFor([&]() { return !window.findChild<QPushButton*>(QStringLiteral("bConnect"))->isHidden(); }, 20000);
@@ -246,11 +267,23 @@ int main(int argc, char** argv)
         }
         const double perCommandUs = run.totalMs * 1000.0 / run.reads;
         const double readingUs = run.readingMs * 1000.0 / run.reads;
-        std::printf("%5d commands, %5d editors, %5d reads: Connect click to last editor %8.1f ms = %7.1f us/read "
-                    "(%.2fx bare, target <= 1.5x); reading alone %7.1f us/read (%.2fx bare)\n",
-                    sizes.at(i), run.editors, run.reads, run.totalMs, perCommandUs, perCommandUs / bareUs, readingUs,
-                    readingUs / bareUs);
+        std::printf("%5d commands, %5d editors, %5d reads: connection to last editor %7.1f us/read (%.2fx bare%s); "
+                    "Connect click to last editor %8.1f ms = %7.1f us/read (%.2fx bare)\n",
+                    sizes.at(i), run.editors, run.reads, readingUs, readingUs / bareUs,
+                    sizes.at(i) >= 200 ? ", target <= 1.15x" : "", run.totalMs, perCommandUs, perCommandUs / bareUs);
     }
+
+    const int latencyMs = 20;
+    const ConnectRun slow = connectAndRead(paths.at(1), tmp.filePath(QStringLiteral("main.log")), latencyMs);
+    if (slow.totalMs < 0 || slow.reads == 0) {
+        std::fprintf(stderr, "connect run with latency failed\n");
+        return 1;
+    }
+    const double slowUs = slow.readingMs * 1000.0 / slow.reads;
+    const double expectedUs = latencyMs * 1000.0 + bareUs;
+    std::printf("%5d commands, simulator latency %d ms: connection to last editor %7.1f us/read against latency + "
+                "bare %7.1f us (%.3fx, target <= 1.05x)\n",
+                sizes.at(1), latencyMs, slowUs, expectedUs, slowUs / expectedUs);
 
     int editors = 0;
     const double buildMs = buildPagesMs(paths.last(), &editors);

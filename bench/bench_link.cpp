@@ -77,10 +77,14 @@ template <typename Condition> bool waitFor(Condition condition, int boundMs)
 {
     QElapsedTimer bound;
     bound.start();
+    // The overload of processEvents with a time limit never sleeps; this one blocks until an event comes,
+    // and the tick makes one at least every 5 ms, so the wait neither spins nor misses its bound.
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (bound.elapsed() > boundMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "link/serialportpump.h"
 
+#include "link/linklog.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -11,6 +13,9 @@ namespace velmora
 
 namespace
 {
+// How long a port request may run before its wait is logged (again every time this passes).
+constexpr int kRequestWarnMs = 5000;
+
 // Lives in the pump's thread; a plain posted event makes it run the queued requests. (The requests
 // travel under the pump's own mutex, not inside the event, so the hand-over is one the race checker
 // can follow.)
@@ -71,7 +76,14 @@ void SerialPortPump::RunInPort(const std::function<void()>& fn)
     lock.unlock();
     QCoreApplication::postEvent(pContext, new QEvent(QEvent::User));
     lock.lock();
-    cvDone.wait(lock, [&] { return iCompleted >= iTicket; });
+    // The request refers to the caller's stack, so the caller cannot leave before it ran; a port call
+    // that has not returned within the bound is logged, and logged again each time the bound passes.
+    const auto done = [&] { return iCompleted >= iTicket; };
+    int iWaitedMs = 0;
+    while (!cvDone.wait_for(lock, std::chrono::milliseconds(kRequestWarnMs), done)) {
+        iWaitedMs += kRequestWarnMs;
+        qCWarning(lcLink, "serial-port request still running after %d ms", iWaitedMs);
+    }
 }
 
 void SerialPortPump::RunRequests()

@@ -60,6 +60,9 @@ public:
 
     void shoot(QWidget* w, const QString& name)
     {
+        // A page is shown at rest: the commands it asked for are done and the progress bar is gone.
+        if (QWidget* bar = w->findChild<QWidget*>(QStringLiteral("pbSendCommands")))
+            waitFor([bar] { return bar->isHidden(); }, 10000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         pause(150);
         const QString path = QDir(folder).filePath(
