@@ -1,4 +1,4 @@
-#include "eventlog.h"
+#include "app/eventlog.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -4,17 +4,19 @@
 //    window (the baseline of this run).
 // 2. For generated profiles of 50, 200 and 1,000 commands: the time from the Connect click until the
 //    queue has drained and the link is idle (every editor filled), divided by the number of commands read,
-//    next to the bare round trip (target: at most 1.5x); and the same for the reading alone, from the
-//    link's ConnectResult on (the Connect click also reads the profile, builds every page and opens the
-//    TCP connection).
-// 3. Building the simple, wizard and expert pages of the 1,000-command profile (target: under 2 s).
+//    next to the bare round trip (target at 200 and 1,000 commands: at most 1.15x); and the same for the
+//    reading alone, from the link's ConnectResult on (the Connect click also reads the profile, builds
+//    every page and opens the TCP connection).
+// 3. The 200-command profile with the simulator answering 20 ms late: Connect click to last editor per
+//    read next to (20 ms + the bare round trip) (target: at most 1.05x).
+// 4. Building the simple, wizard and expert pages of the 1,000-command profile (target: under 2 s).
 // Peak resident memory is printed at the end.
 //
 // Usage: bench_engine [parameters-per-command]   (default 5)
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "link/tcsocketexchanger.h"
 #include "profile/trackerconfigreader.h"
 #include "tools/profilegen/profilegen.h"
@@ -41,8 +43,8 @@ class MainWindowProbe
 {
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    bool idle() const { return window.pendingCommands.isEmpty() && window.socketExchanger->IsReady(); }
-    tcBaseExchanger* relayLink() const { return window.socketExchanger; }
+    bool idle() const { return window.pendingCommands.isEmpty() && window.links.link(LinkKind::Relay)->IsReady(); }
+    tcBaseExchanger* relayLink() const { return window.links.link(LinkKind::Relay); }
     int editors() const { return window.editorEntries.size(); }
     void setProfile(std::unique_ptr<TrackerConfig> profile) { window.currentProfile = profile.release(); }
     void buildPages()
@@ -152,12 +154,13 @@ struct ConnectRun {
 };
 
 // Connect click to drained queue; reads = read commands the tracker answered.
-ConnectRun connectAndRead(const QString& profilePath, const QString& logPath)
+ConnectRun connectAndRead(const QString& profilePath, const QString& logPath, int latencyMs = 0)
 {
     ConnectRun run;
     Tracker tracker;
     if (!tracker.start(profilePath))
         return run;
+    tracker.device->setLatencyMs(latencyMs);
     MainWindow window;
     window.eventLog().setFilePath(logPath);
     window.show();
@@ -246,11 +249,27 @@ int main(int argc, char** argv)
         }
         const double perCommandUs = run.totalMs * 1000.0 / run.reads;
         const double readingUs = run.readingMs * 1000.0 / run.reads;
+        const char* target = sizes.at(i) >= 200 ? "target <= 1.15x" : "no target";
         std::printf("%5d commands, %5d editors, %5d reads: Connect click to last editor %8.1f ms = %7.1f us/read "
-                    "(%.2fx bare, target <= 1.5x); reading alone %7.1f us/read (%.2fx bare)\n",
-                    sizes.at(i), run.editors, run.reads, run.totalMs, perCommandUs, perCommandUs / bareUs, readingUs,
-                    readingUs / bareUs);
+                    "(%.2fx bare, %s); reading alone %7.1f us/read (%.2fx bare)\n",
+                    sizes.at(i), run.editors, run.reads, run.totalMs, perCommandUs, perCommandUs / bareUs, target,
+                    readingUs, readingUs / bareUs);
     }
+
+    // With the tracker's own latency the engine's cost per read should vanish next to the wait.
+    constexpr int latencyMs = 20;
+    const int latencyProfile = static_cast<int>(sizes.indexOf(200));
+    const ConnectRun slow =
+        connectAndRead(paths.at(latencyProfile), tmp.filePath(QStringLiteral("latency.log")), latencyMs);
+    if (slow.totalMs < 0 || slow.reads == 0) {
+        std::fprintf(stderr, "connect run with %d ms latency failed\n", latencyMs);
+        return 1;
+    }
+    const double expectedUs = latencyMs * 1000.0 + bareUs;
+    const double slowUs = slow.totalMs * 1000.0 / slow.reads;
+    std::printf("%5d commands, %d ms simulator latency, %5d reads: Connect click to last editor %7.1f us/read = "
+                "%.3fx (latency + bare round trip = %.1f us) (target <= 1.05x)\n",
+                sizes.at(latencyProfile), latencyMs, slow.reads, slowUs, slowUs / expectedUs, expectedUs);
 
     int editors = 0;
     const double buildMs = buildPagesMs(paths.last(), &editors);

@@ -2,7 +2,7 @@
 // shown on screen, file) and prints the time of the last 1,000 lines divided by that of the first
 // 1,000. A log whose cost per line does not grow with the lines already shown stays near 1.
 
-#include "eventlog.h"
+#include "app/eventlog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -18,9 +18,9 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug "-DVELMORA_SANITIZE=address;undefined" -DVELMORA_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
 
-echo "== ThreadSanitizer (links, engine core, simulator, firmware)"
+echo "== ThreadSanitizer (links, engine, simulator, firmware, end to end)"
 bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L 'link|sim|firmware|tsan')
+(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L 'link|engine|sim|firmware|e2e|tsan')
 
 echo "== fuzzing"
 bash scripts/fuzz.sh 60

@@ -5,7 +5,7 @@
 
 #include "e2efixture.h"
 
-#include "serialports.h"
+#include "app/serialports.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "engine/editorentry.h"
+#include "app/editors/editorentry.h"
 
 namespace
 {

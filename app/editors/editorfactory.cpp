@@ -1,4 +1,4 @@
-#include "engine/editorfactory.h"
+#include "app/editors/editorfactory.h"
 
 #include "engine/commandtext.h"
 #include "profile/trackerconfig.h"
