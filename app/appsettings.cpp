@@ -1,4 +1,5 @@
 #include "app/appsettings.h"
+#include "profile/qtcompat.h"
 
 #include <QFile>
 #include <QSettings>
@@ -11,7 +12,7 @@ QString AppSettings::filePath()
 AppSettings AppSettings::read(const QString& path)
 {
     QSettings file(path, QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     const AppSettings defaults;
     AppSettings s;
     s.connType = file.value("Base/ConnType", defaults.connType).toInt();
@@ -46,7 +47,7 @@ QSettings::Status AppSettings::write(const QString& path) const
     QSettings::Status status = QSettings::NoError;
     {
         QSettings file(path, QSettings::IniFormat);
-        file.setIniCodec("UTF-8");
+        velmora::qtcompat::setIniUtf8(file);
         file.setValue("Base/ConnType", connType);
         file.setValue("COM/PortName", portName);
         file.setValue("COM/PortNameLong", portNameLong);

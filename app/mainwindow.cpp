@@ -87,18 +87,49 @@ MainWindow::~MainWindow()
 
 void MainWindow::connectLinks()
 {
-    // The link set passes on what the active link reports (log texts of every link).
-    connect(&links, &LinkSet::error, this, &MainWindow::ErrorToLog);
-    connect(&links, &LinkSet::message, this, &MainWindow::MessageToLog);
-    connect(&links, &LinkSet::tableRows, this, &MainWindow::RecieveTableRows);
-    connect(&links, &LinkSet::answer, this, &MainWindow::RecieveString);
+    // The link set passes on what the active link reports (log texts of every link). During a firmware
+    // upload nothing a link reports may reach the window: an error box would wait for clicks the upload
+    // swallows, and a disconnect would close the device under the loader. What arrives then (also what
+    // was queued before the upload began) is dropped; the connection ends afterwards.
+    connect(&links, &LinkSet::error, this, [this](const QString& s) {
+        if (!firmwareUploading)
+            ErrorToLog(s);
+    });
+    connect(&links, &LinkSet::message, this, [this](const QString& s) {
+        if (!firmwareUploading)
+            MessageToLog(s);
+    });
+    connect(&links, &LinkSet::tableRows, this, [this](const QStringList& rows) {
+        if (!firmwareUploading)
+            RecieveTableRows(rows);
+    });
+    connect(&links, &LinkSet::answer, this, [this](const QString& s) {
+        if (!firmwareUploading)
+            RecieveString(s);
+    });
     // The ledger hears that the command is done before the driver sends the next one.
-    connect(&links, &LinkSet::commandReady, this, &MainWindow::onLinkCommandReady);
-    connect(&links, &LinkSet::commandReady, this, &MainWindow::on_rsCommandReady);
-    connect(&links, &LinkSet::resendRequested, this, &MainWindow::on_ReSendCommand);
-    connect(&links, &LinkSet::connectResult, this, &MainWindow::OnConnectResult);
-    connect(&links, &LinkSet::disconnectResult, this, &MainWindow::OnDisconnectResult);
-    connect(&links, &LinkSet::sensorData, this, &MainWindow::OnSensorsData);
+    connect(&links, &LinkSet::commandReady, this, [this] {
+        if (firmwareUploading)
+            return;
+        onLinkCommandReady();
+        on_rsCommandReady();
+    });
+    connect(&links, &LinkSet::resendRequested, this, [this](const QString& s, int iTimeout) {
+        if (!firmwareUploading)
+            on_ReSendCommand(s, iTimeout);
+    });
+    connect(&links, &LinkSet::connectResult, this, [this](bool bResult) {
+        if (!firmwareUploading)
+            OnConnectResult(bResult);
+    });
+    connect(&links, &LinkSet::disconnectResult, this, [this] {
+        if (!firmwareUploading)
+            OnDisconnectResult();
+    });
+    connect(&links, &LinkSet::sensorData, this, [this](const QByteArray& baData) {
+        if (!firmwareUploading)
+            OnSensorsData(baData);
+    });
     // The window's send, disconnect and connect signals of each link run that link's own slots.
     for (LinkKind kind : {LinkKind::Serial, LinkKind::Hid, LinkKind::Relay}) {
         const LinkSignals each = linkSignals(kind);

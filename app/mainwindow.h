@@ -323,6 +323,7 @@ private:
     void showFirmwareLoadStep();
 
     bool firmwareUploading = false; // an upload runs; its progress display lets the event loop turn
+    QString lastFirmwareFile;       // the image chosen last in the file dialog, empty before
 
     // ---- pages (mainwindow_pages.cpp) ----
 private slots:

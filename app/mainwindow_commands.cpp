@@ -249,7 +249,7 @@ void MainWindow::RecieveString(QString strString)
     if (!strString.startsWith(QLatin1String("+RESP:")))
         return;
     strString = commandtext::withoutLineEnd(strString);
-    WriteToLog(QStringLiteral("Recieve: ") + strString);
+    WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(strString));
     if (handleRelayRefusal(strString))
         return;
     const bool asksUser = commandtext::needsUserDecision(strString);
@@ -338,7 +338,7 @@ void MainWindow::RecieveTableRows(QStringList StringList)
         const commandtext::TableRow row = commandtext::parseTableRow(text);
         if (!row.valid)
             continue;
-        WriteToLog(QStringLiteral("Recieve: ") + text);
+        WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(text));
         for (QTableWidget* table : qAsConst(tableEditors))
             editors::TableBinding(table).showRow(row);
     }

@@ -11,6 +11,7 @@
 #include "forms/simpleform.h"
 #include "link/commandmask.h"
 #include "link/tcbaseexchanger.h"
+#include "profile/installpaths.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 
@@ -220,7 +221,7 @@ void MainWindow::OnRestoreTimer()
 
 bool MainWindow::readProfile()
 {
-    const QString path = ui->leXMLFileName->text();
+    const QString path = velmora::resolveProfilePath(ui->leXMLFileName->text());
     TrackerConfigReader reader(path);
     if (reader.hasError) {
         WriteToLog(reader.errorText);
@@ -237,9 +238,19 @@ bool MainWindow::readProfile()
         WriteToLog(tr("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
         return false;
     }
+    const QList<editors::FieldPositionProblem> farFields = editors::fieldPositionsBeyondBound(*config);
+    if (!farFields.isEmpty()) {
+        QStringList named;
+        for (const editors::FieldPositionProblem& problem : farFields)
+            named << tr("%1 (строка %2)").arg(problem.spec).arg(problem.line);
+        WriteToLog(tr("Номер поля больше %1 в профиле: ").arg(editors::kMaxFieldPosition) +
+                   named.join(QStringLiteral(", ")));
+        return false;
+    }
     // Another profile replaces the current one with all that was built from it.
     discardProfile();
     currentProfile = config.release();
+    setSecretFields(editors::secretFields(*currentProfile));
     return true;
 }
 
@@ -265,11 +276,11 @@ void MainWindow::on_bConnect_clicked()
 
     // The link chosen now carries the whole connection, the reads queued below included.
     links.setActive(chosenLinkKind());
-    if (currentProfile && currentProfile->fileName == ui->leXMLFileName->text()) {
+    if (currentProfile && currentProfile->fileName == velmora::resolveProfilePath(ui->leXMLFileName->text())) {
         startOver();
         requeueProfileReads();
     } else {
-        if (!currentProfile && !QFileInfo(ui->leXMLFileName->text()).isFile()) {
+        if (!currentProfile && !QFileInfo(velmora::resolveProfilePath(ui->leXMLFileName->text())).isFile()) {
             WriteToLog(tr("Не найден XML-файл."));
             velmora::showCritical(this, windowTitle(), tr("Не найден XML-файл."));
             return;
@@ -376,6 +387,7 @@ void MainWindow::discardProfile()
     discardTabs(ui->twWizardMode);
     delete currentProfile;
     currentProfile = nullptr;
+    setSecretFields({});
 }
 
 void MainWindow::OnDisconnectResult()

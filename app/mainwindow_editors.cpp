@@ -258,6 +258,23 @@ void MainWindow::updateWizardPicture()
     // Every edit comes here; the file is read again only when another picture is chosen.
     if (label->property("picturePath").toString() == path)
         return;
-    label->setPixmap(QPixmap(path));
+    editors::PictureRefusal refusal = editors::PictureRefusal::None;
+    const QImage image = editors::readWizardPicture(path, &refusal);
     label->setProperty("picturePath", path);
+    if (refusal == editors::PictureRefusal::None) {
+        label->setPixmap(QPixmap::fromImage(image));
+        return;
+    }
+    label->clear();
+    switch (refusal) {
+    case editors::PictureRefusal::NotAFile:
+        WriteToLog(tr("Рисунок %1 не показан: это не обычный файл.").arg(path));
+        break;
+    case editors::PictureRefusal::TooLarge:
+        WriteToLog(tr("Рисунок %1 не показан: размер больше %2x%2 точек.").arg(path).arg(editors::kMaxPictureSide));
+        break;
+    default:
+        WriteToLog(tr("Рисунок %1 не показан: файл не читается.").arg(path));
+        break;
+    }
 }

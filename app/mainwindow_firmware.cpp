@@ -9,6 +9,7 @@
 #include "link/tchidexchanger.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFile>
@@ -79,10 +80,12 @@ void MainWindow::showFirmwareLoadStep()
 
 void MainWindow::on_bFwSelectFile_clicked()
 {
-    const QString path =
-        velmora::chooseOpenFile(this, tr("OpenFile"), ui->leXMLFileName->text(), tr("bin files (*.bin)"));
+    // From the image chosen last (or nowhere): the profile's name under the image filter would make Open
+    // pick the profile as the image.
+    const QString path = velmora::chooseOpenFile(this, tr("OpenFile"), lastFirmwareFile, tr("bin files (*.bin)"));
     if (path.isEmpty())
         return;
+    lastFirmwareFile = path;
     ui->leFwFileName->setText(path);
     showFirmwareLoadStep();
 }
@@ -106,18 +109,29 @@ void MainWindow::on_bFwLoadToTrack_clicked()
         velmora::showCritical(this, windowTitle(), tr("Файл прошивки отсутствует."));
         return;
     }
-    const QByteArray image = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        velmora::showCritical(this, windowTitle(), tr("Файл прошивки отсутствует."));
-        return;
-    }
-    file.close();
+    // The size as the file system gives it (64 bits): an image of several gigabytes is neither read into
+    // memory nor mistaken for a short one.
+    const qint64 size = file.size();
     // The boot loader is told the firmware type from byte 4 of the image.
-    if (static_cast<unsigned>(image.size()) < t_fw_loader::MinImageBytes) {
+    if (size < qint64(t_fw_loader::MinImageBytes)) {
         velmora::showCritical(this, windowTitle(),
                               tr("Файл прошивки слишком короткий: в нём нет типа прошивки. Загрузка не выполнена."));
         return;
     }
+    if (size > qint64(t_fw_loader::MaxImageBytes)) {
+        velmora::showCritical(this, windowTitle(),
+                              tr("Файл прошивки слишком велик для флеш-памяти трекера: %1 байт, допустимо не более "
+                                 "%2. Загрузка не выполнена.")
+                                  .arg(size)
+                                  .arg(t_fw_loader::MaxImageBytes));
+        return;
+    }
+    const QByteArray image = file.read(size);
+    if (file.error() != QFileDevice::NoError || image.size() != size) {
+        velmora::showCritical(this, windowTitle(), tr("Файл прошивки отсутствует."));
+        return;
+    }
+    file.close();
     const auto refuseWithoutDevice = [this] {
         velmora::showCritical(this, windowTitle(),
                               tr("Прошивка загружается только через подключение USB HID. Подключитесь к "
@@ -129,15 +143,24 @@ void MainWindow::on_bFwLoadToTrack_clicked()
         return;
     }
 
+    // From here on nothing a link reports reaches the window's slots (see connectLinks), and the
+    // housekeeping tick neither sends nor looks at the links.
     firmwareUploading = true;
     showState(SessionState::Uploading);
-    // Nothing queued may reach the tracker between the boot-loader reports; the connection ends afterwards
-    // in any case.
-    clearQueue();
+    restoreTimer->stop();
+    const auto endUpload = [this] {
+        // What the links reported before or during the upload is stale: it goes while the gate is shut
+        // (reports of a link's worker wait at the link set, the ones it passed on at the window).
+        QCoreApplication::sendPostedEvents(&links, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        firmwareUploading = false;
+        restoreTimer->start();
+    };
     // The worker leaves its current device read and ends; from then on only the loader uses the device.
     if (!hidLink->StopWorker()) {
         hidLink->StartWorker();
         firmwareUploading = false;
+        restoreTimer->start();
         showState(SessionState::Connected);
         velmora::showCritical(this, windowTitle(),
                               tr("Не удалось остановить обмен с трекером. Загрузка не выполнена."));
@@ -147,14 +170,18 @@ void MainWindow::on_bFwLoadToTrack_clicked()
     if (!device) {
         // The device went away while the worker was leaving; its disconnect report cleans up the window.
         firmwareUploading = false;
+        restoreTimer->start();
         showState(SessionState::Connected);
         refuseWithoutDevice();
         return;
     }
+    // The upload goes ahead: nothing queued may reach the tracker between the boot-loader reports, and
+    // the connection ends afterwards in any case.
+    clearQueue();
 
     ui->IFWResult->clear();
     ui->IFWResult->show();
-    ui->pbFwWork->setRange(0, image.size());
+    ui->pbFwWork->setRange(0, int(size));
     ui->pbFwWork->setValue(0);
     int result = 0;
     QString lastMessage;
@@ -173,7 +200,7 @@ void MainWindow::on_bFwLoadToTrack_clicked()
     else
         velmora::showInformation(this, windowTitle(), tr("Прошивка устройства прошла успешно!"));
 
-    firmwareUploading = false;
+    endUpload();
     // The tracker reboots into its new firmware (or stays in its boot loader): this connection is over.
     on_bDisconnect_clicked();
     ui->lFW4->hide();

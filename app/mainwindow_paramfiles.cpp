@@ -122,7 +122,7 @@ void MainWindow::on_bLoadParamsData_clicked()
         const QString password = commandPassword(line);
         const QString text = commandtext::replayCommand(line, password);
         if (text.isEmpty()) {
-            WriteToLog(tr("Строка файла не отправлена: ") + line);
+            WriteToLog(tr("Строка файла не отправлена: ") + maskAnswerSecrets(line));
             continue;
         }
         qDebug() << "                 " << maskCommandPassword(text) << "****" << timeout;

@@ -7,6 +7,7 @@
 #include "engine/sensorview.h"
 #include "profile/trackerconfig.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayoutItem>
@@ -79,6 +80,15 @@ void MainWindow::OnSensorsData(QByteArray baData)
 {
     if (!currentProfile || !currentProfile->sensors)
         return;
+    // A report that came short would show missing bytes as readings.
+    const int iNeeded = velmora::sensorBlockNeededBytes(*currentProfile->sensors, baData);
+    if (baData.size() < iNeeded) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Sensor block of %1 bytes is shorter than its layout (%2 bytes), dropped")
+                                    .arg(baData.size())
+                                    .arg(iNeeded);
+        return;
+    }
     for (const velmora::SensorLabelText& cell : velmora::sensorBlockTexts(*currentProfile->sensors, baData))
         for (QLabel* label : qAsConst(sensorValueLabels))
             if (label->objectName() == cell.field)

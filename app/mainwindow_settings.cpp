@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "profile/installpaths.h"
 
 #include "ui_mainwindow.h"
 
@@ -118,9 +119,9 @@ void MainWindow::retranslateKeepingRuntimeTexts()
 void MainWindow::loadTranslation(QTranslator& languageTranslator, const QString& fileName)
 {
     QApplication::removeTranslator(&languageTranslator);
-    const QString dir = QApplication::applicationDirPath() + QStringLiteral("/languages/");
-    qDebug() << "Load language" << dir << fileName;
-    if (languageTranslator.load(dir + fileName)) {
+    const QString path = velmora::programFile(QStringLiteral("languages/") + fileName);
+    qDebug() << "Load language" << path;
+    if (languageTranslator.load(path)) {
         QApplication::installTranslator(&languageTranslator);
         qDebug() << "Load language OK";
     } else {

@@ -1,9 +1,14 @@
 // bench_link [commands]: the round trip of read commands through each link against the simulator
 // (no latency), next to the raw round trip of the same bytes over the same pty / socket / HID device
-// written by the benchmark itself, and the CPU use of a connected idle link.
+// written by the benchmark itself, and the CPU use of a connected idle window.
 //
-// Prints per link: median link round trip, median raw round trip, link/raw ratio, and the CPU used by
-// the link's threads (worker and serial port pump; the relay runs in the main thread) while idle.
+// Prints per link: median link round trip, median raw round trip, link/raw ratio, and the CPU time the
+// whole process (window, link, simulator) used over several seconds while the main window stayed
+// connected over that link with the sample profile and nothing to do, as a share of one core. A
+// measurement that cannot be made (no connection, connection lost, no CPU clock) is reported as a
+// failure and makes the program exit with status 1.
+
+#include "app/mainwindow.h"
 
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
@@ -12,17 +17,22 @@
 #include "tools/trackersim/simhid.h"
 #include "tools/trackersim/tcpserver.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,10 +42,57 @@
 #include <unistd.h>
 #include <vector>
 
+// Reaches the window's queue and links the way its own slots do.
+class MainWindowProbe
+{
+public:
+    explicit MainWindowProbe(MainWindow& w) : window(w) {}
+    bool idle(int type) const
+    {
+        const tcBaseExchanger* link = window.links.link(type == 0   ? LinkKind::Serial
+                                                        : type == 1 ? LinkKind::Hid
+                                                                    : LinkKind::Relay);
+        return window.pendingCommands.isEmpty() && link->IsReady();
+    }
+
+private:
+    MainWindow& window;
+};
+
 namespace
 {
 const char* const kQuery = "AT+TVER=?";
-const int kIdleMs = 3000;
+const int kIdleMs = 5000;
+const int kSerialType = 0;
+const int kHidType = 1;
+const int kRelayType = 2;
+
+// The outcome of one idle measurement: the share of one core, or why there is none.
+struct Idle {
+    double percent = -1;
+    QString failure;
+};
+
+template <typename Condition> bool waitFor(Condition condition, int boundMs)
+{
+    QElapsedTimer bound;
+    bound.start();
+    while (!condition()) {
+        if (bound.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+bool processCpuNs(qint64* ns)
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0)
+        return false;
+    *ns = qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return true;
+}
 
 double medianUs(std::vector<qint64> ns)
 {
@@ -107,49 +164,89 @@ std::vector<qint64> rawStreamRoundTrips(int fd, const QByteArray& frame, int cou
     return times;
 }
 
-// CPU milliseconds used so far by the threads whose names start with one of the prefixes;
-// negative when no such thread exists.
-double threadsCpuMs(const QStringList& prefixes)
+// The main window connected over the link of `type` to `device` with the sample profile: once its
+// reads are done, the process's CPU time over kIdleMs of the window doing nothing.
+Idle idleWindowCpu(int type, trackersim::TrackerDevice& device, const QString& portName, quint16 relayPort)
 {
-    double ms = 0;
-    bool found = false;
-    const long ticks = sysconf(_SC_CLK_TCK);
-    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm("/proc/self/task/" + tid + "/comm");
-        QFile stat("/proc/self/task/" + tid + "/stat");
-        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString name = QString::fromLatin1(comm.readAll()).trimmed();
-        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return name.startsWith(p); }))
-            continue;
-        found = true;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        ms += (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(ticks);
+    Idle idle;
+    QTemporaryDir logs;
+    MainWindow window;
+    window.eventLog().setFilePath(logs.filePath(QStringLiteral("main.log")));
+    window.show();
+    MainWindowProbe probe(window);
+    window.findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(trackersim::defaultProfilePath());
+    window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(type);
+    if (type == kSerialType) {
+        window.findChild<QComboBox*>(QStringLiteral("cbPortName"))->setEditText(portName);
+    } else if (type == kRelayType) {
+        window.findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
+        window.findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(relayPort));
+        window.findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(QStringLiteral("100200300"));
+        window.findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(QStringLiteral("7395"));
+    } else {
+        auto* ids = window.findChild<QComboBox*>(QStringLiteral("cbHidIds"));
+        if (!waitFor([&] { return ids->findText(QStringLiteral("BENCH")) >= 0; }, 10000)) {
+            idle.failure = QStringLiteral("the window never listed the HID tracker");
+            return idle;
+        }
+        ids->setCurrentIndex(ids->findText(QStringLiteral("BENCH")));
     }
-    return found ? ms : -1;
-}
-
-double idleCpuPercent(const QStringList& threads)
-{
-    const double before = threadsCpuMs(threads);
-    if (before < 0)
-        return -1;
+    device.setPassword(window.findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text());
+    device.setMasterPassword(window.findChild<QLineEdit*>(QStringLiteral("lePasswordMaster"))->text());
+    auto* disconnectButton = window.findChild<QPushButton*>(QStringLiteral("bDisconnect"));
+    window.findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
+    if (!waitFor([&] { return disconnectButton->isVisible() && probe.idle(type); }, 60000)) {
+        idle.failure = QStringLiteral("the window did not connect and finish its reads within 60 s");
+        return idle;
+    }
+    qint64 before = 0;
+    qint64 after = 0;
     QElapsedTimer wall;
+    if (!processCpuNs(&before)) {
+        idle.failure = QStringLiteral("no process CPU clock");
+        return idle;
+    }
     wall.start();
-    QEventLoop loop;
-    QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return (threadsCpuMs(threads) - before) * 100.0 / double(wall.elapsed());
+    {
+        QEventLoop loop; // the window's own event loop, nothing polled by the benchmark
+        QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const qint64 wallNs = wall.nsecsElapsed();
+    if (!processCpuNs(&after)) {
+        idle.failure = QStringLiteral("no process CPU clock");
+        return idle;
+    }
+    if (!disconnectButton->isVisible() || !probe.idle(type)) {
+        idle.failure = QStringLiteral("the window lost its connection or got work while idle");
+        return idle;
+    }
+    if (after < before || wallNs <= 0) {
+        idle.failure = QStringLiteral("the CPU clock went backwards");
+        return idle;
+    }
+    idle.percent = double(after - before) * 100.0 / double(wallNs);
+    disconnectButton->click();
+    waitFor([&] { return !window.findChild<QPushButton*>(QStringLiteral("bConnect"))->isHidden(); }, 20000);
+    return idle;
 }
 
-void report(const char* name, const std::vector<qint64>& link, const std::vector<qint64>& raw, double idle)
+bool allMeasured = true;
+
+void report(const char* name, const std::vector<qint64>& link, const std::vector<qint64>& raw, const Idle& idle)
 {
     const double l = medianUs(link);
     const double r = medianUs(raw);
-    std::printf("%-7s %5zu cmds  link %8.1f us  raw %8.1f us  link/raw %5.2f  added %7.1f us  idle CPU %5.2f %% (-1: "
-                "thread not found)\n",
-                name, link.size(), l, r, r > 0 ? l / r : 0.0, l - r, idle);
+    std::printf("%-7s %5zu cmds  link %8.1f us  raw %8.1f us  link/raw %5.2f  added %7.1f us  ", name, link.size(), l,
+                r, r > 0 ? l / r : 0.0, l - r);
+    if (idle.failure.isEmpty()) {
+        std::printf("idle window CPU %5.2f %%\n", idle.percent);
+    } else {
+        std::printf("idle window CPU FAILED: %s\n", qPrintable(idle.failure));
+        std::fprintf(stderr, "bench_link: %s: idle CPU not measured: %s\n", name, qPrintable(idle.failure));
+        allMeasured = false;
+    }
+    std::fflush(stdout);
 }
 
 void benchSerial(trackersim::TrackerDevice& device, int count)
@@ -161,17 +258,16 @@ void benchSerial(trackersim::TrackerDevice& device, int count)
         return;
     }
     std::vector<qint64> linkTimes;
-    double idle = 0;
     {
         tcSerialExchanger link;
         link.SetPortSettings(server.portName(), 115200);
         link.Connect();
         link.StartWorker();
         linkTimes = linkRoundTrips(link, count);
-        idle = idleCpuPercent({"tcSerialExchang", "serial-port"});
         link.Disconnect();
         link.StopWorker();
     }
+    const Idle idle = idleWindowCpu(kSerialType, device, server.portName(), 0);
     const int fd = open(server.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     termios tio{};
     tcgetattr(fd, &tio);
@@ -198,15 +294,14 @@ void benchRelay(trackersim::TrackerDevice& device, int count)
     }
     const QByteArray frame = QByteArray("IPSW:100200300:7395:") + kQuery;
     std::vector<qint64> linkTimes;
-    double idle = 0;
     {
         tcSocketExchanger link;
         link.SetServer("127.0.0.1", QString::number(server.port()), "100200300", "7395");
         link.Connect();
         linkTimes = linkRoundTrips(link, count);
-        idle = idleCpuPercent({QCoreApplication::applicationName().left(15)});
         link.Disconnect();
     }
+    const Idle idle = idleWindowCpu(kRelayType, device, QString(), server.port());
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -226,17 +321,16 @@ void benchHid(trackersim::TrackerDevice& device, int count)
     api.addTracker(device, L"BENCH");
     velmora::setHidApi(&api);
     std::vector<qint64> linkTimes;
-    double idle = 0;
     {
         tcHIDExchanger link;
         link.SetDevice("BENCH", 0);
         link.Connect();
         link.StartWorker();
         linkTimes = linkRoundTrips(link, count);
-        idle = idleCpuPercent({"tcHIDExchanger"});
         link.Disconnect();
         link.StopWorker();
     }
+    const Idle idle = idleWindowCpu(kHidType, device, QString(), 0);
     std::vector<qint64> raw;
     velmora::HidDevice* hid = api.open(0x0483, 0x5711, L"BENCH");
     unsigned char out[64] = {6};
@@ -257,15 +351,25 @@ void benchHid(trackersim::TrackerDevice& device, int count)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    trackersim::TrackerDevice device;
+    trackersim::DeviceModel model;
+    QString error;
+    if (!trackersim::loadDeviceModel(trackersim::defaultProfilePath(), &model, &error)) {
+        std::fprintf(stderr, "bench_link: %s\n", qPrintable(error));
+        return 1;
+    }
+    trackersim::TrackerDevice device(model);
     device.setVersionFields("1.0.7");
-    std::printf("Round trip of \"%s\", median of %d, simulator without latency; targets: added < 1000 us, "
-                "link/raw < 2, idle CPU < 1 %%\n",
-                kQuery, count);
+    std::printf("Round trip of \"%s\", median of %d, simulator without latency; idle window CPU over %d s of "
+                "the sample profile connected; targets: added < 1000 us, link/raw < 2, idle CPU < 1 %%\n",
+                kQuery, count, kIdleMs / 1000);
     benchSerial(device, count);
     benchRelay(device, count);
     benchHid(device, count);
-    return 0;
+    if (!allMeasured)
+        std::fprintf(stderr, "bench_link: FAILED: the idle CPU of a link could not be measured\n");
+    return allMeasured ? 0 : 1;
 }

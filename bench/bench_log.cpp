@@ -1,6 +1,7 @@
-// Event log cost per line as the panel fills: writes 20,000 lines through the event log (label, panel
-// shown on screen, file) and prints the time of the last 1,000 lines divided by that of the first
-// 1,000. A log whose cost per line does not grow with the lines already shown stays near 1.
+// Event log cost per line: writes 20,000 lines through the event log (label, panel shown on screen,
+// file), each followed by a turn of the event loop as answers arrive in the program, and prints the CPU
+// time per line and the time of the last half over the first half. A log whose cost per line does not
+// grow with the lines already shown stays near 1; the panel keeps only its newest lines.
 
 #include "app/eventlog.h"
 
@@ -91,11 +92,20 @@ int main(int argc, char* argv[])
 
     std::printf("CPU ms per 1,000 lines:");
     for (qint64 ns : chunkNs)
-        std::printf(" %.0f", ns / 1e6);
+        std::printf(" %.1f", ns / 1e6);
+    qint64 totalNs = 0;
+    qint64 firstHalfNs = 0;
+    qint64 lastHalfNs = 0;
+    for (int i = 0; i < chunkNs.size(); ++i) {
+        totalNs += chunkNs.at(i);
+        (i < chunkNs.size() / 2 ? firstHalfNs : lastHalfNs) += chunkNs.at(i);
+    }
     std::printf("\nwall last/first: %.2f\n", double(chunkWallNs.last()) / chunkWallNs.first());
-    const double first = chunkNs.first() / 1e6;
-    const double last = chunkNs.last() / 1e6;
-    std::printf("event log: %d lines, first %d: %.1f ms CPU, last %d: %.1f ms CPU, last/first: %.2f (target < 1.5)\n",
-                kLines, kChunk, first, kChunk, last, last / first);
+    std::printf("panel: %d lines kept of %d written (limit %d)\n", panel->blockCount(), kLines,
+                EventLog::kMaxPanelLines);
+    // The panel is trimmed every few hundred lines, so single chunks vary: halves are compared.
+    std::printf("event log: %d lines, CPU per line %.1f us (target < 30 us), last half/first half: %.2f "
+                "(target < 1.5)\n",
+                kLines, totalNs / 1e3 / kLines, double(lastHalfNs) / firstHalfNs);
     return 0;
 }

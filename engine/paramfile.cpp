@@ -1,7 +1,7 @@
 #include "engine/paramfile.h"
+#include "profile/qtcompat.h"
 
 #include <QCoreApplication>
-#include <QTextCodec>
 
 namespace velmora
 {
@@ -85,9 +85,9 @@ QStringList decodeParamFileLines(const QByteArray& data)
     QByteArray bytes = data;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    QTextCodec::ConverterState state;
-    QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
+    bool utf8 = false;
+    QString text = qtcompat::decodeUtf8(bytes, &utf8);
+    if (!utf8)
         text = QString::fromLocal8Bit(bytes);
 
     QStringList lines = text.split(QLatin1Char('\n'));

@@ -2,6 +2,8 @@
 
 #include "profile/sensorschema.h"
 
+#include <limits>
+
 namespace velmora
 {
 
@@ -54,6 +56,19 @@ const RawDataFormat* sensorBlockLayout(const SensorsConfig& sensors, const QByte
         if (layout->id == id)
             return layout;
     return nullptr;
+}
+
+int sensorBlockNeededBytes(const SensorsConfig& sensors, const QByteArray& block)
+{
+    const RawDataFormat* layout = sensorBlockLayout(sensors, block);
+    if (!layout || layout->schema.isEmpty())
+        return 0;
+    const QStringList tokens = splitSchemaTypes(schemaTypePart(layout->schema));
+    const int n = qMin(tokens.size(), schemaNames(layout->schema).size());
+    qint64 bytes = 1;
+    for (int i = 0; i < n; ++i)
+        bytes += schemaTypeSize(tokens.at(i));
+    return int(qMin<qint64>(bytes, std::numeric_limits<int>::max()));
 }
 
 QVector<SensorLabelText> sensorBlockTexts(const SensorsConfig& sensors, const QByteArray& block)

@@ -35,6 +35,10 @@ SensorCellFormat sensorCellFormat(const SensorDisplay& display);
 // The layout a block uses: the first whose id equals byte 0 read as signed (0 for an empty block).
 const RawDataFormat* sensorBlockLayout(const SensorsConfig& sensors, const QByteArray& block);
 
+// Bytes a block needs for its layout: the layout byte and every named field of the schema; 0 for an
+// unknown layout or an empty schema. A block shorter than that came short from the device.
+int sensorBlockNeededBytes(const SensorsConfig& sensors, const QByteArray& block);
+
 struct SensorLabelText {
     QString field; // object name of the value labels to update
     QString text;

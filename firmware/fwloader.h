@@ -14,7 +14,8 @@
 // CRC-16/CCITT-FALSE (poly 0x1021, init 0xFFFF, MSB first, no reflection, no final XOR) of a segment.
 uint16_t fw_crc16(const unsigned char* data, size_t length);
 
-class t_abstract_fw_loader {
+class t_abstract_fw_loader
+{
 public:
     virtual ~t_abstract_fw_loader() = default;
 
@@ -36,15 +37,16 @@ protected:
     QString last_message;
 };
 
-class t_fw_loader : public t_abstract_fw_loader {
+class t_fw_loader : public t_abstract_fw_loader
+{
 public:
     static constexpr unsigned char ControlReport = 7;
     static constexpr unsigned char DataReport = 8;
     static constexpr unsigned char DebugReport = 5;
 
-    static constexpr int ReportBytes = 64;       // written per report, type byte included
-    static constexpr int ReadBytes = 63;         // asked for per read
-    static constexpr int MaxSegmentBytes = 471;  // 51 in the header report + 7 continuations of 60
+    static constexpr int ReportBytes = 64;      // written per report, type byte included
+    static constexpr int ReadBytes = 63;        // asked for per read
+    static constexpr int MaxSegmentBytes = 471; // 51 in the header report + 7 continuations of 60
     static constexpr int HeaderDataBytes = 51;
     static constexpr int ContinuationDataBytes = 60;
     static constexpr int SegmentAttempts = 10;
@@ -54,6 +56,8 @@ public:
     static constexpr int TransferStartDelayMs = 100;
     // The firmware type is byte 4 of the image, so shorter images are refused before anything is sent.
     static constexpr unsigned int MinImageBytes = 5;
+    // The largest image the trackers' flash holds (bytes); the firmware page refuses larger files.
+    static constexpr unsigned int MaxImageBytes = 2u * 1024 * 1024;
     // Finish reply status of an accepted image; transfer() returns 0x14 when the finish reply is missing.
     static constexpr int FinishAccepted = 0x15;
     static constexpr int FinishMissing = 0x14;

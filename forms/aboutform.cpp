@@ -1,4 +1,5 @@
 #include "forms/aboutform.h"
+#include "profile/installpaths.h"
 
 #include "ui_aboutform.h"
 
@@ -30,7 +31,7 @@ aboutform::~aboutform()
 
 QString aboutform::aboutFilePath(const QString& lang)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/about_config_") + lang + QStringLiteral(".xml");
+    return velmora::programFile(QStringLiteral("about_config_") + lang + QStringLiteral(".xml"));
 }
 
 void aboutform::readAboutFile(const QString& path)
@@ -65,7 +66,7 @@ void aboutform::readAboutFile(const QString& path)
 
 void aboutform::showLogo(const QString& fileName)
 {
-    const QPixmap picture(QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName);
+    const QPixmap picture(velmora::programFile(fileName));
     if (picture.isNull()) {
         ui->lPicture->clear();
         return;
@@ -81,7 +82,7 @@ void aboutform::addCaption(const QString& text)
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     QFont font = label->font();
     font.setPointSize(12);
-    font.setWeight(75);
+    font.setWeight(QFont::Bold);
     label->setFont(font);
     ui->verticalLayout_4->addWidget(label);
 }
@@ -93,7 +94,7 @@ void aboutform::addLine(const QString& text, const QString& style, const QString
     label->setWordWrap(true);
     if (style == QLatin1String("bold")) {
         QFont font = label->font();
-        font.setWeight(75);
+        font.setWeight(QFont::Bold);
         label->setFont(font);
     }
     if (style == QLatin1String("anchor")) {

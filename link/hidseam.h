@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace velmora {
+namespace velmora
+{
 
 struct HidDeviceRecord {
     unsigned short vendorId = 0;
@@ -23,12 +24,14 @@ struct HidDeviceRecord {
 };
 
 // An open device. Each implementation subclasses it; callers only pass the pointer back.
-class HidDevice {
+class HidDevice
+{
 public:
     virtual ~HidDevice() = default;
 };
 
-class HidApi {
+class HidApi
+{
 public:
     virtual ~HidApi() = default;
     // hid_enumerate(vendorId, productId) followed by hid_free_enumeration; 0 matches any id.

@@ -5,18 +5,25 @@
 
 #include <atomic>
 
-namespace velmora {
-namespace {
+namespace velmora
+{
+namespace
+{
 
-class HidapiDevice final : public HidDevice {
+class HidapiDevice final : public HidDevice
+{
 public:
     explicit HidapiDevice(hid_device* d) : handle(d) {}
     hid_device* handle;
 };
 
-std::wstring fromWide(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(); }
+std::wstring fromWide(const wchar_t* s)
+{
+    return s ? std::wstring(s) : std::wstring();
+}
 
-class HidapiBackend final : public HidApi {
+class HidapiBackend final : public HidApi
+{
 public:
     std::vector<HidDeviceRecord> enumerate(unsigned short vendorId, unsigned short productId) override
     {
@@ -73,6 +80,9 @@ HidApi& hidApi()
     return api ? *api : productionBackend();
 }
 
-void setHidApi(HidApi* api) { installed.store(api); }
+void setHidApi(HidApi* api)
+{
+    installed.store(api);
+}
 
 } // namespace velmora

@@ -47,6 +47,9 @@ SerialPortPump::~SerialPortPump()
     });
     bOpen = false;
     thread.quit();
+    // The pump's requests are port calls that do not block; a thread that does not end is a fault.
+    if (!thread.wait(10000))
+        qWarning("serial-port thread still running 10000 ms after quit; waiting for it");
     thread.wait();
     delete pContext;
 }
@@ -120,6 +123,7 @@ SerialPortPump::OpenResult SerialPortPump::Open(const QString& strName, int iBau
             baPartial.clear();
             bOverflow = false;
             qLines.clear();
+            iDroppedLines = 0;
             bOpen = true;
         }
         pPort->clearError();
@@ -157,6 +161,7 @@ bool SerialPortPump::Transmit(const QByteArray& baFrame)
             baPartial.clear();
             bOverflow = false;
             qLines.clear();
+            iDroppedLines = 0;
         }
         bSent = pPort->write(baFrame) == baFrame.size();
         pPort->flush();
@@ -175,8 +180,26 @@ void SerialPortPump::FlushOutput()
 bool SerialPortPump::WaitForLine(int iMs)
 {
     std::unique_lock<std::mutex> lock(mxLines);
-    return cvLines.wait_for(lock, std::chrono::milliseconds(iMs), [this] { return !qLines.isEmpty() || !bOpen; }) &&
-           !qLines.isEmpty();
+    cvLines.wait_for(lock, std::chrono::milliseconds(iMs), [this] { return !qLines.isEmpty() || !bOpen || bWake; });
+    bWake = false;
+    return !qLines.isEmpty();
+}
+
+void SerialPortPump::Wake()
+{
+    std::lock_guard<std::mutex> lock(mxLines);
+    bWake = true;
+    cvLines.notify_all();
+}
+
+int SerialPortPump::TakeDroppedLines()
+{
+    std::lock_guard<std::mutex> lock(mxLines);
+    if (!qLines.isEmpty())
+        return 0;
+    const int iDropped = iDroppedLines;
+    iDroppedLines = 0;
+    return iDropped;
 }
 
 bool SerialPortPump::TakeLine(Line& line)
@@ -195,6 +218,12 @@ void SerialPortPump::OnReadyRead()
     const int iQueued = qLines.size();
     for (const char c : baData) {
         if (c == '\r' || c == '\n') {
+            if ((bOverflow || !baPartial.isEmpty()) && qLines.size() >= kMaxQueuedLines) {
+                // The reader is behind: the oldest line goes, so memory stays bounded and the line
+                // that ends a flood (usually the answer) is kept.
+                qLines.dequeue();
+                ++iDroppedLines;
+            }
             if (bOverflow)
                 qLines.enqueue(Line{baPartial, true});
             else if (!baPartial.isEmpty())

@@ -63,9 +63,15 @@ public:
     bool Transmit(const QByteArray& baFrame);
     void FlushOutput();
 
-    // Waits up to iMs for a whole line; true at once when one is queued.
+    // Waits up to iMs for a whole line; true at once when one is queued. Wake() ends a wait early
+    // (false then, unless a line is queued).
     bool WaitForLine(int iMs);
+    void Wake();
     bool TakeLine(Line& line);
+    // Lines are queued up to kMaxQueuedLines, the oldest dropped beyond it; the number dropped since the
+    // last call, reported once the queue has been read empty (0 before).
+    static constexpr int kMaxQueuedLines = 16384;
+    int TakeDroppedLines();
 
 private:
     // Runs fn in the pump's thread and returns when it has run.
@@ -92,6 +98,8 @@ private:
     std::condition_variable cvLines;
     QByteArray baPartial;
     bool bOverflow = false;
+    bool bWake = false;
+    int iDroppedLines = 0;
     QQueue<Line> qLines;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 
+#include <chrono>
 #include <limits>
 
 namespace
@@ -16,6 +17,30 @@ const int kIdleSteps = 20;          // the worker leaves after more idle steps t
 const int kInitAnswerPauseMs = 100; // handshake: pause after the initialisation code
 const int kInitRetryPauseMs = 1000; // handshake: pause after an attempt without ">"
 const char* const kInitCode = "5184072";
+const int kPauseSliceMs = 10; // a worker's pause checks for a stop request this often
+const int kEndWaitMs = 10000; // each of the two bounded waits for a worker in a destructor
+const qint64 kNoDeadline = std::numeric_limits<qint64>::max();
+
+// A refusal "+RESP:XXXX,ERROR,<reason>" (or "+RESP:XXXX,ERROR_<WORD>..."): true, with the reason.
+bool refusalOf(const QString& strLine, QString* strReason)
+{
+    QString strText = strLine;
+    while (strText.endsWith(QLatin1Char('\r')) || strText.endsWith(QLatin1Char('\n')))
+        strText.chop(1);
+    const QStringList slFields = strText.mid(6).split(QLatin1Char(','));
+    if (slFields.size() < 2 || !slFields.at(1).startsWith(QLatin1String("ERROR")))
+        return false;
+    *strReason = slFields.at(1) == QLatin1String("ERROR") ? slFields.mid(2).join(QLatin1Char(','))
+                                                          : slFields.mid(1).join(QLatin1Char(','));
+    return true;
+}
+
+// Refusals the window already tells the user about (a question box, or the relay's lost tracker).
+bool refusalHandledByWindow(const QString& strLine, const QString& strReason)
+{
+    return strLine.contains(QLatin1String("ERROR_PASSWORD")) || strLine.contains(QLatin1String("ERROR_COMMAND")) ||
+           strLine.contains(QLatin1String("ERROR_PERMISSION")) || strReason.startsWith(QLatin1String("NOT_CONNECTED"));
+}
 } // namespace
 
 tcBaseExchanger::tcBaseExchanger(QObject* parent) : QThread(parent)
@@ -25,8 +50,19 @@ tcBaseExchanger::tcBaseExchanger(QObject* parent) : QThread(parent)
 
 tcBaseExchanger::~tcBaseExchanger()
 {
-    StopWorker(std::numeric_limits<int>::max());
-    wait();
+    EndWorker("tcBaseExchanger");
+}
+
+bool tcBaseExchanger::EndWorker(const char* strLink)
+{
+    if (StopWorker(kEndWaitMs))
+        return true;
+    // Only a device call that does not return keeps the worker (the loop and its pauses see bStop).
+    qCWarning(lcLink) << strLink << "worker still running" << kEndWaitMs << "ms after the stop request";
+    if (wait(kEndWaitMs))
+        return true;
+    qCCritical(lcLink) << strLink << "worker did not end within" << 2 * kEndWaitMs << "ms";
+    return false;
 }
 
 bool tcBaseExchanger::IsConnected() const
@@ -54,9 +90,17 @@ QString tcBaseExchanger::DevicePassword() const
     return strDevicePassword;
 }
 
-void tcBaseExchanger::SetAfterStoreDelay(int iMs)
+bool tcBaseExchanger::SetAfterStoreDelay(int iMs)
 {
+    if (iMs < 0 || iMs > kMaxAfterStoreDelayMs) {
+        emit Message(QStringLiteral("After-store pause of %1 ms refused (allowed 0 to %2 ms), keeping %3 ms")
+                         .arg(iMs)
+                         .arg(kMaxAfterStoreDelayMs)
+                         .arg(iAfterStoreDelay.load()));
+        return false;
+    }
     iAfterStoreDelay = iMs;
+    return true;
 }
 
 int tcBaseExchanger::AfterStoreDelay() const
@@ -116,11 +160,13 @@ void tcBaseExchanger::run()
             continue;
         }
         iIdle = 0; // only idle steps in a row count
-        if (TransmitPending() || ProcessAnswer() || CheckTimeout()) {
-            iIdle = 0;
-            continue;
-        }
-        QThread::msleep(1);
+        // Every turn checks the deadline, whatever else arrived: a flood of lines cannot hold off a
+        // time-out.
+        bool bWorked = TransmitPending();
+        bWorked = (bLinkUp && ProcessAnswer()) || bWorked; // a failed write may have closed the link
+        bWorked = CheckTimeout() || bWorked;
+        if (!bWorked)
+            WaitForCommand(1); // idle for 1 ms; a command recorded meanwhile ends the wait at once
     }
 }
 
@@ -143,8 +189,16 @@ qint64 tcBaseExchanger::NowMs() const
 
 void tcBaseExchanger::Pause(int iMs)
 {
-    if (iMs > 0)
+    if (iMs <= 0)
+        return;
+    if (QThread::currentThread() != this) {
         QThread::msleep(static_cast<unsigned long>(iMs));
+        return;
+    }
+    // The worker's pauses end early when the link is stopped.
+    const qint64 iEnd = clock.elapsed() + iMs;
+    for (qint64 iLeft = iMs; iLeft > 0 && !bStop; iLeft = iEnd - clock.elapsed())
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(iLeft, kPauseSliceMs)));
 }
 
 QString tcBaseExchanger::CurrentCommand() const
@@ -166,6 +220,32 @@ void tcBaseExchanger::ResetCommandFlags()
     bSendPending = false;
 }
 
+void tcBaseExchanger::ReportLostDevice(const QString& strReason)
+{
+    const QString strCmd = maskCommandPassword(CurrentCommand());
+    QString strError = QStringLiteral("Connection lost: ") + strReason + QLatin1Char('.');
+    if (!strCmd.isEmpty())
+        strError += QStringLiteral(" Command not completed: ") + strCmd;
+    emit Error(strError);
+    emit ConnectionLost(strCmd);
+}
+
+void tcBaseExchanger::WakeWorker() {}
+
+bool tcBaseExchanger::WaitForCommand(int iMs)
+{
+    std::unique_lock<std::mutex> lock(mxCommand);
+    return cvCommand.wait_for(lock, std::chrono::milliseconds(qMax(0, iMs)), [this] {
+        return bSendPending || bStop;
+    }) && bSendPending;
+}
+
+qint64 tcBaseExchanger::MsSinceCommandActivity() const
+{
+    std::unique_lock<std::mutex> lock(mxCommand);
+    return NowMs() - tLastActivity;
+}
+
 void tcBaseExchanger::PostCommandReady()
 {
     QMetaObject::invokeMethod(
@@ -175,17 +255,21 @@ void tcBaseExchanger::PostCommandReady()
 void tcBaseExchanger::SendCommand(QString strCmd, int iTmo)
 {
     {
+        // Every send starts afresh, also the same text again: no rows, retries or deadline carried over.
         std::unique_lock<std::mutex> lock(mxCommand);
+        ++iCommandSeq;
+        strCommand = strCmd;
+        slTableRows.clear();
+        bRowsOverflow = false;
+        iRetry = 0;
+        iTimeout = iTmo;
+        tDeadline = kNoDeadline;
+        bWaitAnswer = false;
         bSendPending = true;
-        if (strCmd != strCommand) {
-            slTableRows.clear();
-            strCommand = strCmd;
-            iRetry = 0;
-            iTimeout = iTmo;
-            tDeadline = NowMs() + qMax(iTmo, kMinAnswerMs);
-        }
+        tLastActivity = NowMs();
     }
-    SendCurrent();
+    cvCommand.notify_all();
+    WakeWorker();
 }
 
 void tcBaseExchanger::SendCurrent()
@@ -196,16 +280,22 @@ void tcBaseExchanger::SendCurrent()
 bool tcBaseExchanger::TransmitPending()
 {
     QString strCmd;
+    quint64 iSeq = 0;
     {
         std::unique_lock<std::mutex> lock(mxCommand);
         if (!bSendPending)
             return false;
         bWaitAnswer = true;
         bSendPending = false;
+        tDeadline = kNoDeadline; // not overdue while the write is in progress
         strCmd = strCommand;
+        iSeq = iCommandSeq;
     }
     emit Message(QStringLiteral("Send: ") + maskCommandPassword(strCmd));
     innerSendCommand(strCmd);
+    std::unique_lock<std::mutex> lock(mxCommand);
+    if (iSeq == iCommandSeq && bWaitAnswer)
+        tDeadline = NowMs() + qMax(iTimeout, kMinAnswerMs);
     return true;
 }
 
@@ -219,26 +309,49 @@ bool tcBaseExchanger::ProcessAnswer()
     strLastLine = strLine;
     if (!bWaitAnswer || strLine.isEmpty())
         return false;
-    if (strLine.midRef(3).startsWith(QLatin1String("+RESP:"))) {
-        slTableRows.append(strLine);
+    if (QStringView(strLine).mid(3).startsWith(QLatin1String("+RESP:"))) {
+        if (slTableRows.size() < kMaxTableRows) {
+            slTableRows.append(strLine);
+            return true;
+        }
+        if (bRowsOverflow)
+            return true;
+        bRowsOverflow = true;
+        const QString strCmd = maskCommandPassword(strCommand);
+        lock.unlock();
+        emit Error(QStringLiteral("%1: more than %2 table rows, the rest dropped").arg(strCmd).arg(kMaxTableRows));
         return true;
     }
     const QString strPrefix = QStringLiteral("+RESP:") + strCommand.mid(3, 4);
     if (!strLine.startsWith(strPrefix))
         return false;
     const QString strCmd = strCommand;
+    const quint64 iSeq = iCommandSeq;
+    const QStringList slRows = slTableRows;
     lock.unlock();
 
     emit Recieve(strLine);
+    QString strReason;
+    if (refusalOf(strLine, &strReason)) {
+        const QString strShown = maskCommandPassword(strCmd);
+        emit CommandRefused(strShown, strReason);
+        if (!refusalHandledByWindow(strLine, strReason))
+            emit Error(strShown + QStringLiteral(" refused by the tracker: ") +
+                       (strReason.isEmpty() ? QStringLiteral("no reason given") : strReason));
+    }
     if (!strCmd.contains(QLatin1Char('?'))) {
         qCDebug(lcLink) << maskCommandPassword(strCmd) << "AfterStoreDelay";
         Pause(iAfterStoreDelay);
     }
 
+    // A command recorded during the pause is the current one now: it keeps its state.
     lock.lock();
-    strCommand.clear();
-    bWaitAnswer = false;
-    const QStringList slRows = slTableRows;
+    if (iSeq == iCommandSeq) {
+        strCommand.clear();
+        bWaitAnswer = false;
+        slTableRows.clear();
+        tLastActivity = NowMs();
+    }
     lock.unlock();
 
     emit RecieveTableRows(slRows);
@@ -252,20 +365,24 @@ bool tcBaseExchanger::CheckTimeout()
     if (!bWaitAnswer)
         return false;
     const qint64 iNow = NowMs();
-    if (iNow < tDeadline + 1)
+    if (iNow <= tDeadline)
         return false;
 
     QString strError = maskCommandPassword(strCommand);
     bool bFinished = false;
     ++iRetry;
+    // Each try starts without rows; a command that has ended is no longer current.
+    slTableRows.clear();
+    bRowsOverflow = false;
+    bWaitAnswer = false;
+    tDeadline = kNoDeadline;
     if (iRetry <= kRetries) {
-        bWaitAnswer = false;
         bSendPending = true;
         strError += QStringLiteral(" CMD responce timeout. Retry.");
-        tDeadline = iNow + qMax(iTimeout, kMinAnswerMs);
     } else {
         iRetry = 0;
-        bWaitAnswer = false;
+        strCommand.clear();
+        tLastActivity = iNow;
         strError += QStringLiteral(" CMD responce timeout.");
         bFinished = true;
     }
@@ -314,6 +431,8 @@ void tcBaseExchanger::CloseLink()
         bSendPending = false;
         bWaitAnswer = false;
         strLastLine.clear();
+        slTableRows.clear();
+        bRowsOverflow = false;
     }
     emit Message(QStringLiteral("Connection closed. Unprocessed cmd: ") + maskCommandPassword(strCmd));
 }

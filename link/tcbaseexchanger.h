@@ -9,10 +9,12 @@
 // thread. What the worker emits reaches the GUI thread queued, in emission order.
 //
 // Guards. The command record (strCommand, the two flags, iRetry, iTimeout, tDeadline, slTableRows,
-// strLastLine) is read and written only under mxCommand; a transmission claims the pending command
-// under that mutex, so one SendCommand leads to exactly one first transmission whichever thread
-// claims it. bConnected, bLinkUp and bStop are atomics. Signals are never emitted with mxCommand held
-// (a direct receiver may call SendCommand again).
+// strLastLine, iCommandSeq) is read and written only under mxCommand; a transmission claims the pending
+// command under that mutex, so one SendCommand leads to exactly one transmission whichever thread claims
+// it. SendCommand only records: the serial and HID links write only from the worker, so a stalled
+// device never blocks the caller, and the answer deadline starts when the write has returned.
+// bConnected, bLinkUp and bStop are atomics. Signals are never emitted with mxCommand held (a direct
+// receiver may call SendCommand again). link/THREADS.md lists every thread and what it touches.
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 class tcBaseExchanger : public QThread
@@ -39,8 +42,10 @@ public:
     void SetDevicePassword(const QString& strPassword);
     QString DevicePassword() const;
 
-    // Pause in ms after the answer of a command without "?" (200 by default).
-    void SetAfterStoreDelay(int iMs);
+    // Pause in ms after the answer of a command without "?" (200 by default). A value outside
+    // 0..kMaxAfterStoreDelayMs is refused with a Message and the pause stays as it was.
+    static constexpr int kMaxAfterStoreDelayMs = 5000;
+    bool SetAfterStoreDelay(int iMs);
     int AfterStoreDelay() const;
 
     // Starts the worker loop, or keeps a worker that is still running (even one that was told to stop
@@ -49,6 +54,9 @@ public:
     // Stops the worker loop and waits (at most iWaitMs) for the thread to leave it, including a device
     // read in progress. The link stays connected. Returns true when the thread has ended.
     bool StopWorker(int iWaitMs = 3000);
+
+    // Table rows kept for one command; the rest are dropped with one Error.
+    static constexpr int kMaxTableRows = 5000;
 
 protected:
     void run() override;
@@ -79,6 +87,19 @@ protected:
     qint64 MsUntilDeadline() const;
     // Clears both command flags (a fresh connection starts idle).
     void ResetCommandFlags();
+    // The device went away under the link: one Error naming the command that was not completed, and
+    // ConnectionLost. Call it before the link's Disconnect (which forgets the command).
+    void ReportLostDevice(const QString& strReason);
+    // Called by SendCommand after recording: a worker blocked in a read wait may return early.
+    virtual void WakeWorker();
+    // Waits up to iMs until a command is pending or the link is stopped (SendCommand ends the wait at
+    // once); true when one is pending.
+    bool WaitForCommand(int iMs);
+    // Milliseconds since a command was last recorded or ended: a link polls more eagerly right after one,
+    // when the next command of a sequence is due.
+    qint64 MsSinceCommandActivity() const;
+    // Destructors: stops the worker and waits, bounded; logs a wait that runs out. True when ended.
+    bool EndWorker(const char* strLink);
     // Emits CommandReady from the event loop, for a command refused before it was recorded
     // (a direct emit would re-enter the caller's queue driver).
     void PostCommandReady();
@@ -109,6 +130,12 @@ signals:
     void CommandReady();
     void ConnectResult(bool bConnected);
     void DisconnectResult();
+    // The answer of the current command was a refusal ("+RESP:XXXX,ERROR..."); emitted after Recieve
+    // and before CommandReady. The command text has its password masked.
+    void CommandRefused(QString strCommand, QString strReason);
+    // The device or connection went away on its own; the command that was not completed (masked), or
+    // empty. Emitted before the link's DisconnectResult.
+    void ConnectionLost(QString strCommand);
 
 private:
     // Claims the pending command and transmits it; false when nothing was pending.
@@ -119,6 +146,8 @@ private:
     bool LeaveWorker();
 
     mutable std::mutex mxCommand;
+    std::condition_variable cvCommand; // SendCommand and stop requests wake WaitForCommand
+    qint64 tLastActivity = 0;          // NowMs() of the last SendCommand or command end
     QString strCommand;
     bool bSendPending = false;
     bool bWaitAnswer = false;
@@ -126,8 +155,10 @@ private:
     int iRetry = 0;
     int iTimeout = 0;
     std::atomic<int> iAfterStoreDelay{200};
-    qint64 tDeadline = 0; // NowMs() at which the answer is overdue
+    qint64 tDeadline = 0; // NowMs() at which the answer is overdue; set when the write has returned
     QStringList slTableRows;
+    bool bRowsOverflow = false; // rows beyond kMaxTableRows arrived for this try
+    quint64 iCommandSeq = 0;    // counts SendCommand calls: tells the answered command from a newer one
     QString strDevicePassword = QStringLiteral("7395");
 
     // Worker start/stop hand-over (StartWorker against a loop that is about to leave).

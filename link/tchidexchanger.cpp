@@ -1,4 +1,5 @@
 #include "link/tchidexchanger.h"
+#include "profile/installpaths.h"
 
 #include "link/commandmask.h"
 #include "link/linklog.h"
@@ -6,37 +7,57 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QTextStream>
 
 #include <cstring>
 
 namespace
 {
-const int kReadSliceMs = 100; // longest single read: bounds how long a close waits for the worker
+const int kReadSliceMs = 10; // longest single read: bounds how long a close or a new command waits
+const int kEagerMs = 250;    // after a command: reads do not block, so the next command goes out at once
 const unsigned char kTypeLine = 6;
 const unsigned char kTypeLog = 5;
 const unsigned char kTypeSensors = 9;
 
-QString textOfReport(const unsigned char* report)
+// The text of a report of iRead bytes: from byte 1 up to a zero byte or the end of what was read.
+QString textOfReport(const unsigned char* report, int iRead)
 {
     const char* text = reinterpret_cast<const char*>(report + 1);
-    return QString::fromLatin1(text, static_cast<int>(strnlen(text, tcHIDExchanger::kReportBytes - 1)));
+    const size_t iMax = static_cast<size_t>(qBound(0, iRead - 1, tcHIDExchanger::kReportBytes - 1));
+    return QString::fromLatin1(text, static_cast<int>(strnlen(text, iMax)));
 }
 } // namespace
 
-tcHIDExchanger::tcHIDExchanger(QObject* parent) : tcBaseExchanger(parent) {}
+tcHIDExchanger::tcHIDExchanger(QObject* parent)
+    : tcBaseExchanger(parent),
+      strHidLogPath(velmora::logDirectory() + QStringLiteral("/hid_exchanger.log"))
+{
+}
 
 tcHIDExchanger::~tcHIDExchanger()
 {
-    StopWorker(10000);
-    wait();
-    CloseDevice();
+    if (EndWorker("tcHIDExchanger"))
+        CloseDevice();
+    else
+        qCCritical(lcLink) << "HID device left open: the worker is still inside a device call";
 }
 
 void tcHIDExchanger::SetDevice(QString strSerial, int iDelay)
 {
     strSerialNumber = strSerial;
     SetAfterStoreDelay(iDelay);
+}
+
+void tcHIDExchanger::SetHidLogFile(const QString& strPath)
+{
+    std::lock_guard<std::mutex> lock(mxLog);
+    strHidLogPath = strPath;
+    bLogFailureReported = false;
+}
+
+QString tcHIDExchanger::HidLogFile() const
+{
+    std::lock_guard<std::mutex> lock(mxLog);
+    return strHidLogPath;
 }
 
 void tcHIDExchanger::ListTrackers(QStringList& list)
@@ -51,11 +72,39 @@ void tcHIDExchanger::WriteHidLog(QString text)
 {
     if (text.isEmpty())
         return;
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/hid_exchanger.log"));
-    if (!file.open(QIODevice::Append | QIODevice::Text))
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' '); // a device text never starts an entry of its own
+    }
+    const QByteArray baEntry =
+        (QLatin1Char('[') + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) +
+         QStringLiteral("] ") + text + QStringLiteral("\r\n"))
+            .toLatin1();
+
+    std::unique_lock<std::mutex> lock(mxLog);
+    const QString strPath = strHidLogPath;
+    QFile file(strPath);
+    if (file.size() + baEntry.size() > kMaxHidLogBytes) {
+        const QString strOld = strPath + QStringLiteral(".1");
+        QFile::remove(strOld);
+        QFile::rename(strPath, strOld);
+    }
+    const bool bNew = !file.exists();
+    bool bWritten = file.open(QIODevice::Append);
+    if (bWritten && bNew)
+        bWritten = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (bWritten)
+        bWritten = file.write(baEntry) == baEntry.size();
+    if (bWritten) {
+        bLogFailureReported = false;
         return;
-    QTextStream out(&file);
-    out << "[" << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss")) << "] " << text << "\r\n";
+    }
+    if (bLogFailureReported)
+        return;
+    bLogFailureReported = true;
+    const QString strError = QStringLiteral("Cannot write the HID device log %1: %2").arg(strPath, file.errorString());
+    lock.unlock();
+    emit Error(strError);
 }
 
 velmora::HidDevice* tcHIDExchanger::device() const
@@ -153,6 +202,8 @@ void tcHIDExchanger::innerSendCommand(QString strCmd)
     qCDebug(lcLink) << "Send command" << maskCommandPassword(strCmd);
     if (iWritten < 0) {
         bLinkUp = false;
+        if (bConnected)
+            ReportLostDevice(QStringLiteral("the HID device refused a write"));
         Disconnect();
     }
     if (!bConnected) {
@@ -180,12 +231,22 @@ QString tcHIDExchanger::ReadLine()
             QThread::msleep(1);
             return QString();
         }
+        // A waiting answer: block for it. Right after a command: only look, and wait for the next
+        // command below instead (a read cannot be woken). Otherwise block one slice.
         const qint64 iLeft = MsUntilDeadline();
-        const int iWait = iLeft > 0 ? static_cast<int>(qMin<qint64>(iLeft, kReadSliceMs)) : kReadSliceMs;
+        const bool bEager = iLeft <= 0 && MsSinceCommandActivity() < kEagerMs;
+        const int iWait = iLeft > 0 ? static_cast<int>(qMin<qint64>(iLeft, kReadSliceMs)) : (bEager ? 0 : kReadSliceMs);
         iRead = velmora::hidApi().readTimeout(pDevice, report, sizeof report, iWait);
+        if (iRead == 0 && bEager) {
+            lock.unlock();
+            WaitForCommand(1);
+            return QString();
+        }
     }
     if (iRead < 0) {
         bLinkUp = false;
+        if (bConnected)
+            ReportLostDevice(QStringLiteral("the HID device could not be read"));
         Disconnect();
         return QString();
     }
@@ -198,13 +259,17 @@ QString tcHIDExchanger::ReadLine()
         return QString();
     switch (report[0]) {
     case kTypeSensors:
-        emit SensorData(QByteArray(reinterpret_cast<const char*>(report + 1), kReportBytes - 1));
+        // Only what the device sent: a short report is a short block, never one padded with zeros.
+        if (iRead > 1)
+            emit SensorData(QByteArray(reinterpret_cast<const char*>(report + 1), iRead - 1));
+        else
+            qCDebug(lcLink) << "Empty sensor report dropped";
         return QString();
     case kTypeLog:
-        WriteHidLog(textOfReport(report));
+        WriteHidLog(textOfReport(report, iRead));
         return QString();
     case kTypeLine:
-        return textOfReport(report);
+        return textOfReport(report, iRead);
     default:
         return QString();
     }

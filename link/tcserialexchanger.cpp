@@ -49,9 +49,10 @@ bool tcSerialExchanger::event(QEvent* e)
 
 tcSerialExchanger::~tcSerialExchanger()
 {
-    StopWorker(10000);
-    wait();
-    pPort.reset();
+    if (EndWorker("tcSerialExchanger"))
+        pPort.reset();
+    else
+        (void)pPort.release(); // the worker still calls into it: left to the process's end
 }
 
 void tcSerialExchanger::SetPortSettings(QString strName, int iBaud)
@@ -139,6 +140,11 @@ void tcSerialExchanger::innerSendCommand(QString strCmd)
     Flush();
 }
 
+void tcSerialExchanger::WakeWorker()
+{
+    pPort->Wake();
+}
+
 void tcSerialExchanger::Flush()
 {
     pPort->FlushOutput();
@@ -154,6 +160,8 @@ QString tcSerialExchanger::ReadLine()
     SerialPortPump::Line line;
     if (!pPort->TakeLine(line) && !(pPort->WaitForLine(10) && pPort->TakeLine(line)))
         return QString();
+    if (const int iDropped = pPort->TakeDroppedLines())
+        emit Error(QStringLiteral("%1 received lines dropped: they came faster than they were read").arg(iDropped));
     if (line.bTooLong) {
         emit Error(QStringLiteral("Received line longer than %1 bytes dropped: %2...")
                        .arg(SerialPortPump::kMaxLineBytes)
@@ -162,7 +170,7 @@ QString tcSerialExchanger::ReadLine()
     }
     const int iZero = line.baData.indexOf('\0');
     const QString strLine = QString::fromLatin1(iZero >= 0 ? line.baData.left(iZero) : line.baData);
-    qCDebug(lcLink) << strLine;
+    qCDebug(lcLink) << maskAnswerSecrets(strLine);
     return strLine;
 }
 
@@ -170,7 +178,6 @@ void tcSerialExchanger::innerSerialError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::TimeoutError || error == QSerialPort::NoError)
         return;
-    emit Error(strLastPortError);
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
     case QSerialPort::PermissionError:
@@ -178,9 +185,15 @@ void tcSerialExchanger::innerSerialError(QSerialPort::SerialPortError error)
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
     case QSerialPort::UnknownError:
+        // The port is gone: one Error that names the command left unfinished.
+        if (bConnected)
+            ReportLostDevice(strLastPortError);
+        else
+            emit Error(strLastPortError);
         Disconnect();
         break;
     default:
+        emit Error(strLastPortError);
         break;
     }
 }

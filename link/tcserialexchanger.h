@@ -36,6 +36,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     bool IsDataReady() override;
+    void WakeWorker() override;
     void Flush() override;
     QString ReadLine() override;
 

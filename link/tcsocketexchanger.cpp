@@ -28,6 +28,7 @@ tcSocketExchanger::tcSocketExchanger(QObject* parent) : tcBaseExchanger(parent)
 {
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
     pSocket = new QTcpSocket(this);
+    pSocket->setReadBufferSize(kReadBufferBytes);
     connect(pSocket, &QTcpSocket::readyRead, this, &tcSocketExchanger::innerSocketReadyRead);
     connect(pSocket, &QTcpSocket::connected, this, &tcSocketExchanger::innerSocketConnected);
     connect(pSocket, &QAbstractSocket::errorOccurred, this, &tcSocketExchanger::innerSocketError);
@@ -35,8 +36,7 @@ tcSocketExchanger::tcSocketExchanger(QObject* parent) : tcBaseExchanger(parent)
 
 tcSocketExchanger::~tcSocketExchanger()
 {
-    StopWorker(10000);
-    wait();
+    EndWorker("tcSocketExchanger"); // run() returns at once
     pSocket->disconnect(this);
     pSocket->abort();
 }
@@ -62,6 +62,9 @@ void tcSocketExchanger::Connect()
     qCDebug(lcLink) << "Socket state:" << pSocket->state();
 
     const int iReportedBefore = iDisconnectsReported;
+    baPartial.clear();
+    bLineTooLong = false;
+    qLines.clear();
     bConnecting = true;
     pSocket->connectToHost(strHost, strPort.toUShort(), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     const bool bMade = pSocket->waitForConnected(kConnectWaitMs);
@@ -99,6 +102,8 @@ void tcSocketExchanger::innerSocketError(QAbstractSocket::SocketError socketErro
         return;
     }
     qCDebug(lcLink) << "socket error" << socketError;
+    if (bConnected)
+        ReportLostDevice(pSocket->errorString());
     Disconnect();
 }
 
@@ -117,6 +122,7 @@ void tcSocketExchanger::SendCommand(QString strCmd, int iTmo)
 {
     qCDebug(lcLink) << maskCommandPassword(strCmd);
     tcBaseExchanger::SendCommand(strCmd, iTmo);
+    SendCurrent(); // no worker on this link: the socket's write does not block
 }
 
 void tcSocketExchanger::innerSendCommand(QString strCmd)
@@ -129,20 +135,56 @@ void tcSocketExchanger::innerSendCommand(QString strCmd)
 
 void tcSocketExchanger::innerSocketReadyRead()
 {
-    while (pSocket->canReadLine())
-        ProcessAnswer();
+    // Reads in bounded pieces and handles each piece's lines at once, so neither the socket nor the
+    // link holds more than a piece, whatever the peer sends.
+    for (;;) {
+        const QByteArray baData = pSocket->read(kReadBufferBytes);
+        if (baData.isEmpty())
+            break;
+        TakeInput(baData);
+        while (!qLines.isEmpty())
+            ProcessAnswer();
+    }
+}
+
+void tcSocketExchanger::TakeInput(const QByteArray& baData)
+{
+    int iStart = 0;
+    while (iStart < baData.size()) {
+        const int iEnd = baData.indexOf('\n', iStart);
+        const int iPiece = (iEnd < 0 ? baData.size() : iEnd) - iStart;
+        if (!bLineTooLong) {
+            if (baPartial.size() + iPiece > kMaxLineBytes) {
+                bLineTooLong = true;
+                const QByteArray baStart = (baPartial + baData.mid(iStart, 32)).left(32);
+                baPartial.clear();
+                emit Error(QStringLiteral("Received line longer than %1 bytes dropped: %2...")
+                               .arg(kMaxLineBytes)
+                               .arg(QString::fromLatin1(baStart)));
+            } else {
+                baPartial.append(baData.constData() + iStart, iPiece);
+            }
+        }
+        if (iEnd < 0)
+            break;
+        if (!bLineTooLong)
+            qLines.enqueue(baPartial + '\n'); // as read from the socket: a lone line feed is a line
+        baPartial.clear();
+        bLineTooLong = false;
+        iStart = iEnd + 1;
+    }
 }
 
 bool tcSocketExchanger::IsDataReady()
 {
-    return pSocket->isOpen() && pSocket->isReadable();
+    return !qLines.isEmpty();
 }
 
 QString tcSocketExchanger::ReadLine()
 {
-    if (!pSocket->canReadLine())
+    if (qLines.isEmpty())
         return QString();
-    QByteArray baLine = pSocket->readLine();
+    QByteArray baLine = qLines.dequeue();
     const int iZero = baLine.indexOf('\0');
     if (iZero >= 0)
         baLine.truncate(iZero);
@@ -150,7 +192,7 @@ QString tcSocketExchanger::ReadLine()
     if (strLine.isEmpty())
         return QString();
     strLine.remove(QLatin1Char('\n'));
-    qCDebug(lcLink) << "Recieve line, length:" << strLine.size() << ", data :" << strLine;
+    qCDebug(lcLink) << "Recieve line, length:" << strLine.size() << ", data :" << maskAnswerSecrets(strLine);
     if (!isHexLine(strLine))
         return strLine;
     emit SensorData(QByteArray::fromHex(strLine.toLatin1()));

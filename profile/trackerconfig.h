@@ -57,7 +57,9 @@ struct ConfigParameter : ConfigItem {
     QString passwordmode;
     QString readtimeout;
     QString writetimeout;
+    QString secret; // "true": the value is a secret (a password) and is masked wherever it is logged
     QList<ConfigOption*> options;
+    qint64 line = 0; // line of the element in the profile file, for load-time messages
 };
 
 struct ConfigCommand : ConfigItem {

@@ -52,6 +52,7 @@ const StringField<ConfigParameter> parameterFields[] = {
     {QLatin1String("readtimeout"), &ConfigParameter::readtimeout},
     {QLatin1String("writetimeout"), &ConfigParameter::writetimeout},
     {QLatin1String("storedata"), &ConfigParameter::storedata},
+    {QLatin1String("secret"), &ConfigParameter::secret},
 };
 
 const StringField<ConfigOption> optionFields[] = {
@@ -81,7 +82,7 @@ template <typename T, size_t N>
 void fillStrings(T* record, const QXmlStreamAttributes& attributes, const StringField<T> (&fields)[N])
 {
     for (const QXmlStreamAttribute& a : attributes) {
-        const QStringRef name = a.name();
+        const QStringView name = a.name();
         for (const StringField<T>& f : fields) {
             if (name == f.first) {
                 record->*(f.second) = a.value().toString();
@@ -96,7 +97,7 @@ qint32 integerAttribute(const QXmlStreamAttributes& attributes, QLatin1String na
 {
     if (!attributes.hasAttribute(name))
         return -1;
-    const QStringRef text = attributes.value(name);
+    const QStringView text = attributes.value(name);
     if (text == QLatin1String("default"))
         return -1;
     bool ok = false;
@@ -109,7 +110,7 @@ QString stringAttribute(const QXmlStreamAttributes& attributes, QLatin1String na
     return attributes.value(name).toString();
 }
 
-void debugDropped(const QStringRef& name, const char* missing, const QXmlStreamReader& xml)
+void debugDropped(QStringView name, const char* missing, const QXmlStreamReader& xml)
 {
     qDebug().noquote() << "Dropped" << name << "with no" << missing << "at line" << xml.lineNumber();
 }
@@ -117,7 +118,7 @@ void debugDropped(const QStringRef& name, const char* missing, const QXmlStreamR
 // The state of one read. Pointers refer into config (or its detached records) and never own.
 struct ReadState {
     void startElement(const QXmlStreamReader& xml);
-    void endElement(const QStringRef& name);
+    void endElement(QStringView name);
     ConfigMode* currentModeElement() const;
     template <typename T> void replace(T*& slot, T* record);
 
@@ -158,12 +159,13 @@ template <typename T> void ReadState::replace(T*& slot, T* record)
 
 void ReadState::startElement(const QXmlStreamReader& xml)
 {
-    const QStringRef name = xml.name();
+    const QStringView name = xml.name();
     const QXmlStreamAttributes attributes = xml.attributes();
 
     if (name == QLatin1String("parameter")) {
         auto* p = new ConfigParameter;
         fillStrings(p, attributes, parameterFields);
+        p->line = xml.lineNumber();
         if (p->readtimeout.isEmpty())
             p->readtimeout = inheritedReadTimeout;
         if (p->writetimeout.isEmpty())
@@ -323,7 +325,7 @@ void ReadState::startElement(const QXmlStreamReader& xml)
     }
 }
 
-void ReadState::endElement(const QStringRef& name)
+void ReadState::endElement(QStringView name)
 {
     if (name == QLatin1String("display")) {
         display = nullptr;

@@ -1,26 +1,45 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the plain build, then the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded areas under ThreadSanitizer, and a
-# bounded fuzz run. VELMORA_QUICK=1 runs the plain build only.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded areas and the engine and end-to-end tests
+# that drive them under ThreadSanitizer, and a bounded fuzz run. VELMORA_QUICK=1 runs the plain build
+# only. Each stage prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stage.sh
 bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-echo "== plain build"
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+plain() {
+    bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    (cd build && ctest --output-on-failure -j "$jobs")
+}
+stage "plain build and suite" plain
 
 if [ "${VELMORA_QUICK:-0}" = "1" ]; then exit 0; fi
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug "-DVELMORA_SANITIZE=address;undefined" -DVELMORA_BENCH=OFF
-(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
+# Sanitizer builds scale every test's time-out (cmake/VelmoraTest.cmake); the checks make sure they do.
+asan() {
+    bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug "-DVELMORA_SANITIZE=address;undefined" \
+        -DVELMORA_BENCH=OFF
+    check_selection build-asan '.' 900
+    (cd build-asan && ctest --output-on-failure -j "$jobs")
+}
+stage "AddressSanitizer + UndefinedBehaviorSanitizer" asan
 
-echo "== ThreadSanitizer (links, engine, simulator, firmware, end to end)"
-bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
-(cd build-tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L 'link|engine|sim|firmware|e2e|tsan')
+tsan_labels='link|sim|firmware|engine|e2e'
+tsan() {
+    if [ ! -f build-tsan/build.ninja ]; then
+        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
+    fi
+    check_selection build-tsan "$tsan_labels" 1500
+    # Only what this stage runs: the selected tests' targets (test name = target name) and what they need.
+    local targets
+    targets=$(cd build-tsan && ctest -N -L "$tsan_labels" | sed -n 's/^ *Test *#[0-9]*: *//p')
+    # shellcheck disable=SC2086
+    cmake --build build-tsan -j "$jobs" --target $targets
+    (cd build-tsan && ctest --output-on-failure -j "$jobs" -L "$tsan_labels")
+}
+stage "ThreadSanitizer (links, simulator, firmware, engine, end to end)" tsan
 
-echo "== fuzzing"
-bash scripts/fuzz.sh 60
+stage "fuzzing" bash scripts/fuzz.sh 60

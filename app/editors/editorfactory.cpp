@@ -4,7 +4,9 @@
 #include "profile/trackerconfig.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -43,6 +45,9 @@ QWidget* makeLineEdit(const ConfigParameter& parameter)
     if (!parameter.maxlen.isEmpty() && maxLength > 0)
         edit->setMaxLength(maxLength);
     edit->setText(parameter.defaultvalue);
+    // A secret (a new password) shows as dots to whoever looks over the user's shoulder.
+    if (parameter.secret == QLatin1String("true"))
+        edit->setEchoMode(QLineEdit::Password);
     if (parameter.readonly == QLatin1String("true"))
         edit->setReadOnly(true);
     if (parameter.read == QLatin1String("none"))
@@ -110,6 +115,84 @@ void checkMode(const ConfigMode* mode, QStringList& found)
             for (const QString& write : writes) {
                 if (write.startsWith(QLatin1Char('+')))
                     checkSpec(write, found);
+            }
+        }
+    }
+}
+
+// A spec "+ABCD,p<digits>" whose position lies beyond the bound; other texts are judged elsewhere.
+bool positionBeyondBound(const QString& spec)
+{
+    const int comma = spec.indexOf(QLatin1String(",p"));
+    if (comma < 0)
+        return false;
+    const QStringRef digits = spec.midRef(comma + 2);
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    // Leading zeros do not make a position larger.
+    int first = 0;
+    while (first < digits.size() - 1 && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    return digits.size() - first > 3 || digits.mid(first).toInt() > kMaxFieldPosition;
+}
+
+void checkPositions(const ConfigParameter& parameter, QList<FieldPositionProblem>& found)
+{
+    QStringList specs = parameter.write.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    specs.prepend(parameter.read);
+    for (const QString& spec : qAsConst(specs)) {
+        if (positionBeyondBound(spec))
+            found.append({spec, parameter.line});
+    }
+}
+
+void checkModePositions(const ConfigMode* mode, QList<FieldPositionProblem>& found)
+{
+    if (!mode)
+        return;
+    for (const ConfigPage* page : mode->pages) {
+        for (const ConfigItem* item : page->items) {
+            if (item->kind == ConfigItem::ParameterKind) {
+                checkPositions(*static_cast<const ConfigParameter*>(item), found);
+                continue;
+            }
+            for (const ConfigParameter* parameter : static_cast<const ConfigCommand*>(item)->parameters)
+                checkPositions(*parameter, found);
+        }
+    }
+}
+
+void noteSecretSpec(const QString& spec, QHash<QString, QSet<int>>& found)
+{
+    const commandtext::FieldSpec field = commandtext::parseFieldSpec(spec);
+    if (field.valid)
+        found[field.command].insert(field.position);
+}
+
+void collectSecrets(const ConfigMode* mode, QHash<QString, QSet<int>>& found)
+{
+    if (!mode)
+        return;
+    const QLatin1String yes("true");
+    for (const ConfigPage* page : mode->pages) {
+        for (const ConfigItem* item : page->items) {
+            if (item->kind == ConfigItem::ParameterKind) {
+                const auto* parameter = static_cast<const ConfigParameter*>(item);
+                if (parameter->secret != yes)
+                    continue;
+                noteSecretSpec(parameter->read, found);
+                for (const QString& spec : commandtext::splitWriteSpecs(parameter->write))
+                    noteSecretSpec(spec, found);
+                continue;
+            }
+            const auto* command = static_cast<const ConfigCommand*>(item);
+            for (int k = 0; k < command->parameters.size(); ++k) {
+                if (command->parameters.at(k)->secret == yes)
+                    found[command->command].insert(k + 1);
             }
         }
     }
@@ -244,6 +327,47 @@ int chooseWizardPicture(const ConfigPage& page, const std::function<QString(cons
     return -1;
 }
 
+QHash<QString, QSet<int>> secretFields(const TrackerConfig& config)
+{
+    QHash<QString, QSet<int>> found;
+    collectSecrets(config.simple, found);
+    collectSecrets(config.expert, found);
+    collectSecrets(config.wizard, found);
+    return found;
+}
+
+QImage readWizardPicture(const QString& path, PictureRefusal* refusal)
+{
+    *refusal = PictureRefusal::None;
+    // A device, a pipe or a folder under a picture's name would be read without end or not at all.
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *refusal = PictureRefusal::Unreadable;
+        return QImage();
+    }
+    if (!info.isFile()) {
+        *refusal = PictureRefusal::NotAFile;
+        return QImage();
+    }
+    QImageReader reader(path);
+    // A picture whose size cannot be learnt before it is decoded is not decoded at all.
+    const QSize declared = reader.size();
+    if (!declared.isValid()) {
+        *refusal = PictureRefusal::Unreadable;
+        return QImage();
+    }
+    if (declared.width() > kMaxPictureSide || declared.height() > kMaxPictureSide) {
+        *refusal = PictureRefusal::TooLarge;
+        return QImage();
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        *refusal = PictureRefusal::Unreadable;
+        return QImage();
+    }
+    return image;
+}
+
 bool isWellFormedCommandName(const QString& name)
 {
     // The same rule the command composers apply, so a profile that loads never yields a refused command.
@@ -256,6 +380,15 @@ QStringList malformedCommandNames(const TrackerConfig& config)
     checkMode(config.simple, found);
     checkMode(config.expert, found);
     checkMode(config.wizard, found);
+    return found;
+}
+
+QList<FieldPositionProblem> fieldPositionsBeyondBound(const TrackerConfig& config)
+{
+    QList<FieldPositionProblem> found;
+    checkModePositions(config.simple, found);
+    checkModePositions(config.expert, found);
+    checkModePositions(config.wizard, found);
     return found;
 }
 

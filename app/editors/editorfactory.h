@@ -3,6 +3,10 @@
 // records, the table of a table command, the wizard picture choice and the profile's command-name check.
 // Nothing here knows the main window; it connects the change handlers and keeps the registry.
 
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -57,10 +61,34 @@ QString editorFieldKey(const ConfigParameter& parameter, const QString& commandF
 // the current value of the parameter named by a read spec.
 int chooseWizardPicture(const ConfigPage& page, const std::function<QString(const QString&)>& valueOf);
 
+// The command fields that carry a secret value (parameters marked secret="true"): command name ->
+// field positions, from the read and write specs of stand-alone parameters and the place of a
+// parameter in its command.
+QHash<QString, QSet<int>> secretFields(const TrackerConfig& config);
+
+// Why a wizard picture is not shown.
+enum class PictureRefusal { None, NotAFile, TooLarge, Unreadable };
+// The largest width and height a wizard picture may declare (px); a small file may declare a huge image.
+constexpr int kMaxPictureSide = 4096;
+// The picture file, read only when it is a regular file whose declared size is within kMaxPictureSide on
+// both sides; a null image with the reason otherwise.
+QImage readWizardPicture(const QString& path, PictureRefusal* refusal);
+
 // A command name the engine can take apart: "+" and four characters that cannot end a name or a field.
 bool isWellFormedCommandName(const QString& name);
 // The malformed command names used by the pages of the profile's modes (command elements, and the read
 // and write specs of stand-alone parameters), each once, in the order met.
 QStringList malformedCommandNames(const TrackerConfig& config);
+
+// The largest field position a read or write spec may name. A write puts one comma per position before
+// its value, so a profile naming field 2000000000 would make a command of gigabytes.
+constexpr int kMaxFieldPosition = 255;
+// A read or write spec of a mode page naming a field beyond kMaxFieldPosition, and the profile line of
+// its parameter.
+struct FieldPositionProblem {
+    QString spec;
+    qint64 line = 0;
+};
+QList<FieldPositionProblem> fieldPositionsBeyondBound(const TrackerConfig& config);
 
 } // namespace editors

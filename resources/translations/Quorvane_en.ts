@@ -423,6 +423,37 @@
         <source>Строк будет пропущено: %1 (команды %2).</source>
         <translation>Lines to be skipped: %1 (commands %2).</translation>
     </message>
+    <message>
+        <source>%1 (строка %2)</source>
+        <translation>%1 (line %2)</translation>
+    </message>
+    <message>
+        <source>Номер поля больше %1 в профиле: </source>
+        <translation>Field position above %1 in the profile: </translation>
+    </message>
+    <message>
+        <source>Рисунок %1 не показан: это не обычный файл.</source>
+        <translation>Picture %1 not shown: it is not a regular file.</translation>
+    </message>
+    <message>
+        <source>Рисунок %1 не показан: размер больше %2x%2 точек.</source>
+        <translation>Picture %1 not shown: it is larger than %2x%2 pixels.</translation>
+    </message>
+    <message>
+        <source>Рисунок %1 не показан: файл не читается.</source>
+        <translation>Picture %1 not shown: the file cannot be read.</translation>
+    </message>
+    <message>
+        <source>Файл прошивки слишком велик для флеш-памяти трекера: %1 байт, допустимо не более %2. Загрузка не выполнена.</source>
+        <translation>The firmware file is too large for the tracker's flash: %1 bytes, at most %2 allowed. Nothing was uploaded.</translation>
+    </message>
+</context>
+<context>
+    <name>EventLog</name>
+    <message>
+        <source>… (обрезано, всего символов: %1)</source>
+        <translation>… (cut, %1 characters in all)</translation>
+    </message>
 </context>
 <context>
     <name>SimpleForm</name>

@@ -22,6 +22,11 @@ private slots:
     void panelShowsNewestFirstAndFileKeepsOrder();
     void fileIsOnlyAppended();
     void unwritableFileStillShowsTheLine();
+    void everyTextBecomesOneLine_data();
+    void everyTextBecomesOneLine();
+    void longTextIsCutAndMarked();
+    void panelKeepsTheNewestLinesOnly();
+    void newFileIsReadableByItsOwnerOnly();
 };
 
 void tst_EventLog::lineCarriesTheTimeOfDay_data()
@@ -94,7 +99,8 @@ void tst_EventLog::panelShowsNewestFirstAndFileKeepsOrder()
     log.write(QStringLiteral("second"));
     log.write(QStringLiteral("third"));
 
-    QVERIFY(label.text().endsWith(QStringLiteral("] third")));
+    QTRY_VERIFY(label.text().endsWith(QStringLiteral("] third"))); // label and panel show them at the refresh
+    QCOMPARE(panel.blockCount(), 3);
     const QStringList shown = panel.toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(shown.size(), 3);
     QVERIFY(shown.at(0).endsWith(QStringLiteral("] third")));
@@ -142,8 +148,125 @@ void tst_EventLog::unwritableFileStillShowsTheLine()
     log.attach(&label, &panel);
     log.setFilePath(dir.filePath(QStringLiteral("no-such-folder/main.log")));
     log.write(QStringLiteral("shown anyway"));
-    QVERIFY(label.text().endsWith(QStringLiteral("shown anyway")));
+    QTRY_VERIFY(label.text().endsWith(QStringLiteral("shown anyway")));
     QVERIFY(panel.toPlainText().endsWith(QStringLiteral("shown anyway")));
+}
+
+void tst_EventLog::everyTextBecomesOneLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    // An answer carrying a carriage return must not forge a second entry in the file.
+    QTest::newRow("forged entry") << "Recieve: +RESP:TVER,1\r[00:00:00] Message: all fine"
+                                  << "Recieve: +RESP:TVER,1 [00:00:00] Message: all fine";
+    QTest::newRow("line feed") << "a\nb"
+                               << "a b";
+    QTest::newRow("CR LF") << "a\r\nb"
+                           << "a  b";
+}
+
+void tst_EventLog::everyTextBecomesOneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    QTemporaryDir dir;
+    QLabel label;
+    QPlainTextEdit panel;
+    EventLog log;
+    log.attach(&label, &panel);
+    log.setFilePath(dir.filePath(QStringLiteral("main.log")));
+    log.write(text);
+    log.flush();
+
+    QVERIFY(label.text().endsWith(QStringLiteral("] ") + logged));
+    QCOMPARE(panel.blockCount(), 1);
+    QVERIFY(panel.toPlainText().endsWith(QStringLiteral("] ") + logged));
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    QCOMPARE(content.count(QLatin1Char('\r')), 1);
+    QCOMPARE(content.count(QLatin1Char('\n')), 1);
+    QVERIFY(content.endsWith(QStringLiteral("] ") + logged + QStringLiteral("\r\n")));
+}
+
+void tst_EventLog::longTextIsCutAndMarked()
+{
+    QTemporaryDir dir;
+    QLabel label;
+    QPlainTextEdit panel;
+    EventLog log;
+    log.attach(&label, &panel);
+    log.setFilePath(dir.filePath(QStringLiteral("main.log")));
+    // 2 MB of answer with line breaks inside, as a peer may send it.
+    QString text = QStringLiteral("Recieve: +RESP:ABCD,");
+    for (int i = 0; i < 200000; ++i)
+        text += QStringLiteral("123456789") + QLatin1Char(i % 1000 == 999 ? '\r' : ',');
+    log.write(text);
+    log.flush();
+
+    const QString mark = QStringLiteral("… (обрезано, всего символов: %1)").arg(text.size());
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    QVERIFY2(content.size() < 500, qPrintable(QString::number(content.size())));
+    QVERIFY(content.contains(EventLog::oneLine(text.left(EventLog::kMaxTextChars)) + mark));
+    QCOMPARE(content.count(QLatin1Char('\n')), 1);
+    QVERIFY(label.text().endsWith(mark));
+    QVERIFY(panel.toPlainText().endsWith(mark));
+
+    // A text of the limit's length is left whole.
+    const QString whole(EventLog::kMaxTextChars, QLatin1Char('x'));
+    QCOMPARE(EventLog::cutLong(whole), whole);
+}
+
+void tst_EventLog::panelKeepsTheNewestLinesOnly()
+{
+    QTemporaryDir dir;
+    QPlainTextEdit panel;
+    EventLog log;
+    log.attach(nullptr, &panel);
+    log.setFilePath(dir.filePath(QStringLiteral("main.log")));
+    const int total = EventLog::kMaxPanelLines * 2 + 7;
+    for (int i = 0; i < total; ++i) {
+        log.write(QStringLiteral("line %1").arg(i));
+        if (i % 100 == 0)
+            log.flush(); // one event-loop turn for every hundred lines
+    }
+    QTRY_VERIFY(panel.toPlainText().startsWith(QLatin1Char('[')) &&
+                panel.document()->firstBlock().text().endsWith(QStringLiteral("] line %1").arg(total - 1)));
+    QVERIFY2(panel.blockCount() >= EventLog::kMaxPanelLines, qPrintable(QString::number(panel.blockCount())));
+    QVERIFY2(panel.blockCount() <= EventLog::kMaxPanelLines + 1000, qPrintable(QString::number(panel.blockCount())));
+    // Newest first, without gaps, down to the oldest line kept.
+    QTextBlock block = panel.document()->firstBlock();
+    for (int i = total - 1; block.isValid(); --i, block = block.next())
+        QVERIFY2(block.text().endsWith(QStringLiteral("] line %1").arg(i)), qPrintable(block.text()));
+    // The file keeps everything.
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count('\n'), total);
+}
+
+void tst_EventLog::newFileIsReadableByItsOwnerOnly()
+{
+    QTemporaryDir dir;
+    EventLog log;
+    log.setFilePath(dir.filePath(QStringLiteral("main.log")));
+    log.write(QStringLiteral("first"));
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(log.filePath()) & (ownerOnly | others), ownerOnly);
+
+    // A file that is already there keeps the permissions its owner gave it.
+    const QString shared = dir.filePath(QStringLiteral("shared.log"));
+    {
+        QFile file(shared);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::setPermissions(shared, ownerOnly | QFileDevice::ReadGroup));
+    log.setFilePath(shared);
+    log.write(QStringLiteral("second"));
+    QCOMPARE(QFile::permissions(shared) & (ownerOnly | others), ownerOnly | QFileDevice::ReadGroup);
 }
 
 QTEST_MAIN(tst_EventLog)

@@ -6,6 +6,7 @@
 #include "forms/aboutform.h"
 #include "link/hidseam.h"
 #include "modalhelper.h"
+#include "profile/qtcompat.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -85,7 +86,7 @@ template <typename T> T* child(QWidget& window, const char* name)
 void writeSettings(const QList<QPair<QString, QVariant>>& values)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     for (const auto& v : values)
         file.setValue(v.first, v.second);
 }
@@ -93,7 +94,7 @@ void writeSettings(const QList<QPair<QString, QVariant>>& values)
 QString readSetting(const QString& key)
 {
     QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    velmora::qtcompat::setIniUtf8(file);
     return file.value(key).toString();
 }
 
@@ -329,7 +330,7 @@ void tst_MainWindow::saveWritesTheFieldsAndResetRestoresThem()
     QCOMPARE(readSetting("Base/StoreDelay"), QStringLiteral("10"));
     QCOMPARE(readSetting("Base/AfterStoreDelay"), QStringLiteral("400"));
     QCOMPARE(readSetting("Base/Lang"), QStringLiteral("ru"));
-    QVERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("] Message: Настройки сохранены.")));
+    QTRY_VERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("] Message: Настройки сохранены.")));
 
     // Edits after the save are discarded by "Сброс": the file's values come back, not the defaults.
     child<QLineEdit>(w, "leAdres")->setText(QStringLiteral("changed"));
@@ -486,6 +487,7 @@ void tst_MainWindow::resetWithEnglishSwitchesTheTexts()
     auto window = makeWindow();
     MainWindow& w = *window;
     w.MessageToLog(QStringLiteral("before"));
+    w.eventLog().flush(); // the label shows the lines of the last refresh
     const QString lastEvent = child<QLabel>(w, "lLastEvent")->text();
     // Texts the program wrote itself survive the change of language.
     child<QLabel>(w, "IFWResult")->setText(QStringLiteral("Прошивка загружена"));
@@ -502,7 +504,7 @@ void tst_MainWindow::resetWithEnglishSwitchesTheTexts()
     QCOMPARE(child<QTabWidget>(w, "twSimpleMode")->tabText(0), QStringLiteral("Связь"));
     w.MessageToLog(QString());
     child<QPushButton>(w, "bSettingsSave")->click();
-    QVERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("Message: Settings saved.")));
+    QTRY_VERIFY(child<QLabel>(w, "lLastEvent")->text().endsWith(QStringLiteral("Message: Settings saved.")));
     QCOMPARE(readSetting("Base/Lang"), QStringLiteral("en"));
 
     writeSettings({{"Base/Lang", "ru"}});
@@ -533,14 +535,16 @@ void tst_MainWindow::linkTextsBecomeOneLogLine()
     MainWindow& w = *window;
     QLabel* last = child<QLabel>(w, "lLastEvent");
     w.MessageToLog(QStringLiteral("first line\r\nsecond line"));
+    w.eventLog().flush(); // the label shows the lines of the last refresh
     QVERIFY2(last->text().contains(
                  QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] Message: first line  second line$"))),
              qPrintable(last->text()));
     w.ErrorToLog(QStringLiteral("port\nlost"));
-    QVERIFY(last->text().endsWith(QStringLiteral("] Error: port lost")));
+    QTRY_VERIFY(last->text().endsWith(QStringLiteral("] Error: port lost")));
     const QString before = last->text();
     w.ErrorToLog(QString());
     w.MessageToLog(QString());
+    w.eventLog().flush();
     QCOMPARE(last->text(), before);
 
     QFile file(w.eventLog().filePath());
@@ -549,7 +553,7 @@ void tst_MainWindow::linkTextsBecomeOneLogLine()
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).endsWith(QStringLiteral("Message: first line  second line")));
     QVERIFY(lines.at(1).endsWith(QStringLiteral("Error: port lost")));
-    QCOMPARE(child<QPlainTextEdit>(w, "pteLog")->document()->firstBlock().text(), lines.at(1));
+    QTRY_COMPARE(child<QPlainTextEdit>(w, "pteLog")->document()->firstBlock().text(), lines.at(1));
 }
 
 void tst_MainWindow::collapsingTheLogKeepsItsText()
@@ -559,6 +563,7 @@ void tst_MainWindow::collapsingTheLogKeepsItsText()
     w.MessageToLog(QStringLiteral("one"));
     w.MessageToLog(QStringLiteral("two"));
     QPlainTextEdit* panel = child<QPlainTextEdit>(w, "pteLog");
+    QTRY_COMPARE(panel->blockCount(), 2);
     const QString text = panel->toPlainText();
 
     child<QPushButton>(w, "bLogShow")->click();
@@ -640,12 +645,12 @@ void tst_MainWindow::aboutDialogBuildsItsLines()
 
     QCOMPARE(label(0)->text(), QStringLiteral("Заголовок"));
     QCOMPARE(label(0)->font().pointSize(), 12);
-    QCOMPARE(label(0)->font().weight(), 75);
+    QCOMPARE(int(label(0)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(0)->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
     QCOMPARE(label(1)->text(), QStringLiteral("Жирная"));
-    QCOMPARE(label(1)->font().weight(), 75);
+    QCOMPARE(int(label(1)->font().weight()), int(QFont::Bold));
     QCOMPARE(label(2)->text(), QStringLiteral("Простая"));
-    QVERIFY(label(2)->font().weight() < 75);
+    QVERIFY(int(label(2)->font().weight()) < int(QFont::Bold));
     QCOMPARE(label(3)->text(), QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">Ссылка &lt;b&gt;</a>"));
     QVERIFY(label(3)->openExternalLinks());
     QCOMPARE(label(4)->text(), QStringLiteral("Другой стиль"));

@@ -14,6 +14,8 @@ class tst_ShellHelpers : public QObject
 private slots:
     void passwordIsMasked_data();
     void passwordIsMasked();
+    void secretFieldsAreMasked_data();
+    void secretFieldsAreMasked();
     void hookAnswersQuestionWithTheRequest();
     void fileHookReturnsThePath();
     void scopedHooksRestoreTheRealDialogs();
@@ -53,6 +55,57 @@ void tst_ShellHelpers::passwordIsMasked()
     QFETCH(QString, command);
     QFETCH(QString, masked);
     QCOMPARE(maskCommandPassword(command), masked);
+}
+
+void tst_ShellHelpers::secretFieldsAreMasked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("masked");
+    // "+PSWD" field 1 and "+APNS" fields 2 and 4 carry secrets.
+    QTest::newRow("field 2 is no secret") << "AT+PSWD=7395,,NEWPW"
+                                          << "AT+PSWD=****,,NEWPW";
+    QTest::newRow("new password, simple save") << "AT+PSWD=7395,NEWPW"
+                                               << "AT+PSWD=****,****";
+    QTest::newRow("new password, expert set") << "AT+PSWD=7395,NEWPW,"
+                                              << "AT+PSWD=****,****,";
+    QTest::newRow("several secrets") << "AT+APNS=7395,apn,user,pass,key,tail"
+                                     << "AT+APNS=****,apn,****,pass,****,tail";
+    QTest::newRow("empty secret stays empty") << "AT+APNS=7395,apn,,x"
+                                              << "AT+APNS=****,apn,,x";
+    QTest::newRow("other command") << "AT+ABCD=7395,NEWPW"
+                                   << "AT+ABCD=****,NEWPW";
+    QTest::newRow("read") << "AT+PSWD=?"
+                          << "AT+PSWD=?";
+    QTest::newRow("echo of the tracker") << "+RESP:PSWD,NEWPW"
+                                         << "+RESP:PSWD,****";
+    QTest::newRow("echo with line end") << "+RESP:PSWD,NEWPW\r"
+                                        << "+RESP:PSWD,****";
+    QTest::newRow("answer with secrets") << "+RESP:APNS,apn,user,pass,key"
+                                         << "+RESP:APNS,apn,****,pass,****";
+    QTest::newRow("table row") << "#01+RESP:APNS,apn,user"
+                               << "#01+RESP:APNS,apn,****";
+    // A refusal carries no secret, and the user needs its reason.
+    QTest::newRow("refusal stays readable") << "+RESP:PSWD,ERROR_PASSWORD"
+                                            << "+RESP:PSWD,ERROR_PASSWORD";
+    QTest::newRow("refusal with reason") << "+RESP:PSWD,ERROR,NOT_CONNECTED"
+                                         << "+RESP:PSWD,ERROR,NOT_CONNECTED";
+    QTest::newRow("answer of another command") << "+RESP:ABCD,NEWPW"
+                                               << "+RESP:ABCD,NEWPW";
+    QTest::newRow("name only") << "+RESP:PSWD"
+                               << "+RESP:PSWD";
+}
+
+void tst_ShellHelpers::secretFieldsAreMasked()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, masked);
+    setSecretFields({{QStringLiteral("+PSWD"), {1}}, {QStringLiteral("+APNS"), {2, 4}}});
+    const QString shown = text.startsWith(QLatin1String("AT")) ? maskCommandPassword(text) : maskAnswerSecrets(text);
+    setSecretFields({});
+    QCOMPARE(shown, masked);
+    // Without secrets only the password goes.
+    if (text.startsWith(QLatin1String("+RESP:")))
+        QCOMPARE(maskAnswerSecrets(text), text);
 }
 
 void tst_ShellHelpers::hookAnswersQuestionWithTheRequest()

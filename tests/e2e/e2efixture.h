@@ -214,6 +214,14 @@ inline void newDevice(std::unique_ptr<trackersim::TrackerDevice>& device, const 
     QVERIFY2(loaded, qPrintable(error));
 }
 
+// Everything the window sent reached the tracker as a frame of its wire: called at the end of each test,
+// after the window is gone, so its closing command counts too.
+inline void expectNoRefusedFrames(const trackersim::TrackerDevice* device)
+{
+    if (device)
+        QVERIFY2(device->refusedFrames() == 0, qPrintable(device->refusedFrameReasons().join(QStringLiteral("; "))));
+}
+
 // The tracker on a pseudo-terminal.
 inline void startSerial(std::unique_ptr<trackersim::SerialServer>& serial, trackersim::TrackerDevice& device)
 {

@@ -85,7 +85,11 @@ private:
     void disconnectWindow();
     void waitUntilIdle();
     QPushButton* button(const char* name) const { return e2e::button(*window, name); }
-    QString logText() const { return window->findChild<QPlainTextEdit*>("pteLog")->toPlainText(); }
+    QString logText() const
+    {
+        window->eventLog().flush(); // the panel takes its lines once per turn of the event loop
+        return window->findChild<QPlainTextEdit*>("pteLog")->toPlainText();
+    }
     // The command names the profile has the window read: commands of the simple and wizard pages and
     // the expert commands with parameters, all unless never read, and every stand-alone read spec.
     QSet<QString> expectedReads() const;
@@ -126,6 +130,7 @@ void TestE2eConnect::cleanup()
     serial.reset();
     relay.reset();
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }
@@ -329,6 +334,12 @@ void TestE2eConnect::unusableProfileStartsNothing_data()
                       "<command command=\"+ABCDE\" description=\"d\"><parameter type=\"string\"/></command>"
                       "</page></expert_mode></tracker_config_2>")
         << QStringLiteral("+ABCDE") << false;
+    // A write building two billion commas would end the program at the first save.
+    QTest::newRow("field position of two billion")
+        << QByteArray("<tracker_config_2>\n<simple_mode><page name=\"x\">\n"
+                      "<parameter type=\"integer\" read=\"none\" write=\"+TZON,p2000000000\"/>\n"
+                      "</page></simple_mode></tracker_config_2>")
+        << QStringLiteral("Номер поля больше 255 в профиле: +TZON,p2000000000 (строка 3)") << false;
 }
 
 void TestE2eConnect::unusableProfileStartsNothing()

@@ -1,14 +1,20 @@
 // The firmware page end to end: the window connects to the simulated tracker over USB HID, the user picks
 // an image and loads it, the boot loader of the simulated device rebuilds it, and the window reports the
 // result and ends the connection. Refusals (no file, a too short image, no USB HID connection) send nothing.
-#include "e2efixture.h"
+#include "tst_e2e_saving_fixture.h"
+
+#include "firmware/fwloader.h"
 
 #include "tools/trackersim/bootloader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QTabWidget>
+
+#include <condition_variable>
+#include <mutex>
 
 using e2e::hidType;
 using e2e::relayType;
@@ -63,6 +69,12 @@ private slots:
     void relayConnectionIsRefused();
     void inputDuringTheUploadIsIgnored();
     void resetAndDoneRowsLeadBackToTheParameters();
+    void fileDialogStartsFromTheLastImage();
+    void imageTooLargeForTheFlashIsRefusedUnread_data();
+    void imageTooLargeForTheFlashIsRefusedUnread();
+    void linkReportsDuringTheUploadNeverReachTheWindow_data();
+    void linkReportsDuringTheUploadNeverReachTheWindow();
+    void refusedStopKeepsTheQueuedReads();
 
 private:
     void connectTo(int type);
@@ -117,6 +129,8 @@ void TestE2eFirmware::init()
 
 void TestE2eFirmware::cleanup()
 {
+    if (tracker)
+        tracker->holdReads(false); // a failed check must not leave the link's worker hanging
     if (window)
         e2e::disconnectIfConnected(*window);
     window.reset();
@@ -126,6 +140,7 @@ void TestE2eFirmware::cleanup()
     velmora::setHidApi(nullptr);
     tracker = nullptr;
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }
@@ -212,7 +227,7 @@ void TestE2eFirmware::uploadThroughTheWindow()
     QCOMPARE(fileRequests.size(), 1);
     QCOMPARE(fileRequests.at(0).mode, velmora::FileRequest::Open);
     QCOMPARE(fileRequests.at(0).caption, QStringLiteral("OpenFile"));
-    QCOMPARE(fileRequests.at(0).dir, samplePath());
+    QCOMPARE(fileRequests.at(0).dir, QString()); // nothing chosen before: no profile name under "*.bin"
     QCOMPARE(fileRequests.at(0).filter, QStringLiteral("bin files (*.bin)"));
     QCOMPARE(widget<QLineEdit>("leFwFileName")->text(), nextFile);
     QVERIFY(widget<QPushButton>("bFwLoadToTrack")->isVisible());
@@ -400,6 +415,187 @@ void TestE2eFirmware::resetAndDoneRowsLeadBackToTheParameters()
     QVERIFY(MainWindowProbe(*window).hidLink()->IsConnected());
     QVERIFY(MainWindowProbe(*window).profile());
     QVERIFY(boxes.isEmpty());
+}
+
+void TestE2eFirmware::fileDialogStartsFromTheLastImage()
+{
+    connectTo(hidType);
+    enterFirmwarePage();
+    nextFile = writeFile(QStringLiteral("first.bin"), makeImage(600));
+    widget<QPushButton>("bFwSelectFile")->click();
+    const QString first = nextFile;
+    nextFile.clear(); // cancelled: the field and the next start stay
+    widget<QPushButton>("bFwSelectFile")->click();
+    nextFile = writeFile(QStringLiteral("second.bin"), makeImage(700));
+    widget<QPushButton>("bFwSelectFile")->click();
+    widget<QPushButton>("bFwSelectFile")->click();
+
+    QCOMPARE(fileRequests.size(), 4);
+    QCOMPARE(fileRequests.at(0).dir, QString());
+    QCOMPARE(fileRequests.at(1).dir, first);
+    QCOMPARE(fileRequests.at(2).dir, first);
+    QCOMPARE(fileRequests.at(3).dir, nextFile);
+    QCOMPARE(widget<QLineEdit>("leFwFileName")->text(), nextFile);
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestE2eFirmware::imageTooLargeForTheFlashIsRefusedUnread_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("one byte more than the flash") << qint64(t_fw_loader::MaxImageBytes) + 1;
+    QTest::newRow("3 GB") << qint64(3) * 1024 * 1024 * 1024;
+    // Cut to 32 bits this would be a 10-byte image.
+    QTest::newRow("4 GB and 10 bytes") << qint64(4) * 1024 * 1024 * 1024 + 10;
+}
+
+void TestE2eFirmware::imageTooLargeForTheFlashIsRefusedUnread()
+{
+    QFETCH(qint64, size);
+    connectTo(hidType);
+    enterFirmwarePage();
+    // A sparse file: its size costs no disk space, and reading it whole would take gigabytes of memory.
+    const QString path = writeFile(QStringLiteral("huge.bin"), makeImage(600));
+    QVERIFY(QFile::resize(path, size));
+    QCOMPARE(QFileInfo(path).size(), size);
+    widget<QLineEdit>("leFwFileName")->setText(path);
+    tracker->clearWrittenReports();
+
+    widget<QPushButton>("bFwLoadToTrack")->click();
+
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.at(0).text.startsWith(
+                 QString::fromUtf8("Файл прошивки слишком велик для флеш-памяти трекера: %1 байт").arg(size)),
+             qPrintable(boxes.at(0).text));
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Critical);
+    verifyStillConnected(hidType);
+    QVERIFY(bootReports().isEmpty());
+    QVERIFY(!tracker->bootLoader().started());
+}
+
+void TestE2eFirmware::linkReportsDuringTheUploadNeverReachTheWindow_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("beforeUpload"); // read by the link before the upload began, else during it
+    const QString refused = QStringLiteral("refused");
+    const QString lost = QStringLiteral("tracker lost");
+    QTest::newRow("refused, read before the upload") << refused << true;
+    QTest::newRow("refused, arriving during the upload") << refused << false;
+    QTest::newRow("tracker lost, read before the upload") << lost << true;
+    QTest::newRow("tracker lost, arriving during the upload") << lost << false;
+}
+
+void TestE2eFirmware::linkReportsDuringTheUploadNeverReachTheWindow()
+{
+    // The tracker answers the sensor switch-off of the firmware page 150 ms late with a refusal (which
+    // would open the command-error box, whose clicks the upload swallows), or the answer is "the tracker
+    // is not connected" (which would disconnect the window and close the device under the loader).
+    QFETCH(QString, answer);
+    QFETCH(bool, beforeUpload);
+    connectTo(hidType);
+    e2e::waitUntilIdle(*window, hidType);
+    const bool refused = answer == QLatin1String("refused");
+    if (refused) {
+        device->setFaultDelayMs(150);
+        device->injectFault(trackersim::Fault::DelayAnswer, 1, QStringLiteral("AT+SDAD="));
+        device->setPassword(QStringLiteral("0000"));
+        device->setMasterPassword(QStringLiteral("0000"));
+    } else {
+        device->injectFault(trackersim::Fault::DropAnswer, 1, QStringLiteral("AT+SDAD="));
+    }
+    const QByteArray lostLine = "+RESP:SDAD,ERROR,NOT_CONNECTED";
+
+    // Whether the link has passed the answer on (its report to the window is then queued).
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool passedOn = false;
+    const QMetaObject::Connection watch = connect(
+        MainWindowProbe(*window).hidLink(), &tcBaseExchanger::Recieve, this,
+        [&](const QString& line) {
+            if (!line.startsWith(QLatin1String(refused ? "+RESP:SDAD,ERROR" : lostLine.constData())))
+                return;
+            std::lock_guard<std::mutex> lock(mutex);
+            passedOn = true;
+            answered.notify_all();
+        },
+        Qt::DirectConnection);
+
+    const QByteArray image = makeImage(5000);
+    widget<QLineEdit>("leFwFileName")->setText(writeFile(QStringLiteral("image.bin"), image));
+    device->clearReceivedCommands();
+    enterFirmwarePage();
+    const auto switchOffSent = [&] {
+        for (const QString& c : device->receivedCommands())
+            if (c.startsWith(QLatin1String("AT+SDAD=")))
+                return true;
+        return false;
+    };
+    // Sent by the queue on a turn of the event loop; the answer is still 150 ms away (or dropped).
+    QTRY_VERIFY_WITH_TIMEOUT(switchOffSent(), 20000);
+    // The tracker dropped its own answer; the relay's word comes in its place.
+    if (!refused && beforeUpload)
+        tracker->sendLine(lostLine);
+    if (beforeUpload) {
+        // Wait without turning the event loop, so the window has not seen the answer yet.
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY(answered.wait_for(lock, std::chrono::seconds(20), [&] { return passedOn; }));
+    }
+    bool sentDuring = false;
+    connect(widget<QProgressBar>("pbFwWork"), &QProgressBar::valueChanged, this, [&](int value) {
+        if (value == 0 || sentDuring || refused || beforeUpload)
+            return;
+        sentDuring = true;
+        tracker->sendLine(lostLine);
+    });
+
+    widget<QPushButton>("bFwLoadToTrack")->click();
+    disconnect(watch);
+
+    // The upload ran to its end on a device nobody closed, and its own box was the only one.
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text, okBox);
+    QVERIFY(boxes.at(0).linkConnected);
+    QCOMPARE(boxes.at(0).page, firmwarePage);
+    const std::vector<unsigned char> received = tracker->bootLoader().image();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(received.data()), int(received.size())), image);
+    QVERIFY(tracker->bootLoader().finished());
+    // Then the window's own disconnect ended the connection.
+    QVERIFY(!MainWindowProbe(*window).hidLink()->IsConnected());
+    QVERIFY(!MainWindowProbe(*window).profile());
+    QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(tracker->openHandles(), 0, 10000);
+    QCOMPARE(boxes.size(), 1);
+}
+
+void TestE2eFirmware::refusedStopKeepsTheQueuedReads()
+{
+    connectTo(hidType);
+    e2e::waitUntilIdle(*window, hidType);
+    // The link's worker hangs in a device read: it cannot be stopped for the upload.
+    tracker->holdReads(true);
+    QTRY_COMPARE_WITH_TIMEOUT(tracker->heldReads(), 1, 10000);
+    widget<QPushButton>("bExpertMode")->click();
+    for (const char* element : {"C_EXP_0_0", "C_EXP_1_0", "C_EXP_1_1"}) {
+        QPushButton* get = e2e::elementButton(window.get(), element, QString::fromUtf8("Считать"));
+        QVERIFY2(get, element);
+        get->click();
+    }
+    enterFirmwarePage();
+    const QStringList queued = MainWindowProbe(*window).queue();
+    QVERIFY2(queued.size() >= 2, qPrintable(queued.join(' ')));
+    widget<QLineEdit>("leFwFileName")->setText(writeFile(QStringLiteral("image.bin"), makeImage(600)));
+    tracker->clearWrittenReports();
+
+    widget<QPushButton>("bFwLoadToTrack")->click();
+
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.at(0).text.startsWith(QString::fromUtf8("Не удалось остановить обмен")),
+             qPrintable(boxes.at(0).text));
+    // Nothing was thrown away: the reads go on once the device answers again.
+    QCOMPARE(MainWindowProbe(*window).queue(), queued);
+    QVERIFY(bootReports().isEmpty());
+    tracker->holdReads(false);
+    e2e::waitUntilIdle(*window, hidType);
+    QVERIFY(MainWindowProbe(*window).hidLink()->IsConnected());
 }
 
 QTEST_MAIN(TestE2eFirmware)

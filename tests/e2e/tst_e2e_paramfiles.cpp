@@ -175,6 +175,7 @@ void TestE2eParamFiles::cleanup()
     relay.reset();
     velmora::setHidApi(nullptr);
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }
@@ -194,6 +195,7 @@ QString TestE2eParamFiles::writeProfile(const QByteArray& text)
 
 QString TestE2eParamFiles::logText() const
 {
+    window->eventLog().flush(); // the panel takes its lines once per turn of the event loop
     return window->findChild<QPlainTextEdit*>()->toPlainText();
 }
 

@@ -32,6 +32,7 @@ private slots:
     void wizardSaveRunsInOrderAndReportsOnce();
     void failedStoreIsReported_data();
     void failedStoreIsReported();
+    void newPasswordNeverReachesTheLog();
 
 private:
     // Opens the wizard, lets the user act in it and saves from it.
@@ -127,6 +128,52 @@ void TestE2eSaving::simpleSaveWritesOnlyChangedValues()
              (QStringList{"AT+NETR=" + password + ",1", "AT+LEDB=" + password + ",2,,3", "AT+SAVE=" + password})
                  .join(" | "));
     QVERIFY(session.boxes.isEmpty());
+}
+
+void TestE2eSaving::newPasswordNeverReachesTheLog()
+{
+    session.connectWindow();
+    session.button("bSimpleMode")->click();
+    session.waitUntilIdle();
+    MainWindowProbe probe = session.probe();
+    trackersim::TrackerDevice& device = *session.device;
+    const QString password = session.window->findChild<QLineEdit*>("lePasswordMaster")->text();
+
+    // Simple mode: the new password is a changed value of the page, written by the save.
+    QWidget* simple = probe.editorByWrite("P_SIMP", "+PSWD,p1");
+    QVERIFY(simple);
+    QCOMPARE(qobject_cast<QLineEdit*>(simple)->echoMode(), QLineEdit::Password);
+    e2e::setEditorText(simple, "NEWPW91");
+    device.clearReceivedCommands();
+    session.button("bSaveState")->click();
+    QTRY_VERIFY2_WITH_TIMEOUT(device.receivedCommands().contains("AT+PSWD=" + password + ",NEWPW91"),
+                              qPrintable(device.receivedCommands().join(" | ")), 30000);
+    session.waitUntilIdle();
+
+    // Expert mode: the command's own field, written with "Установить".
+    session.button("bExpertMode")->click();
+    session.waitUntilIdle();
+    auto* expert = session.window->findChild<QLineEdit*>("C_EXP_7_0_0");
+    QVERIFY(expert);
+    QCOMPARE(expert->echoMode(), QLineEdit::Password);
+    expert->setText("NEWPW82");
+    QPushButton* set = e2e::elementButton(session.window.get(), "C_EXP_7_0", QString::fromUtf8("Установить"));
+    QVERIFY(set);
+    set->click();
+    QTRY_VERIFY_WITH_TIMEOUT(device.receivedCommands().contains("AT+PSWD=" + password + ",NEWPW82,"), 20000);
+    session.waitUntilIdle();
+
+    QFile file(session.window->eventLog().filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    QVERIFY2(!log.contains("NEWPW"), qPrintable(log));
+    QVERIFY2(log.contains("Send: AT+PSWD=****,****\r\n"), qPrintable(log));
+    QVERIFY2(log.contains("Send: AT+PSWD=****,****,\r\n"), qPrintable(log));
+    QVERIFY2(log.contains("Recieve: +RESP:PSWD,****"), qPrintable(log));
+    // Other values are still shown as they are.
+    QVERIFY2(log.contains("Recieve: +RESP:TVER,3.1.7,B2,2026-11-30"), qPrintable(log));
+    // The log is readable by its owner only.
+    QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 void TestE2eSaving::runWizard(const std::function<void(SimpleForm*)>& userActions)

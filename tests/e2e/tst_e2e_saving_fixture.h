@@ -96,6 +96,7 @@ public:
         if (serial)
             serial->stop();
         serial.reset();
+        e2e::expectNoRefusedFrames(device.get());
         device.reset();
         hooks.reset();
     }

@@ -111,6 +111,7 @@ void TestE2eSensors::cleanup()
     relay.reset();
     velmora::setHidApi(nullptr);
     hid.reset();
+    e2e::expectNoRefusedFrames(device.get());
     device.reset();
     hooks.reset();
 }

@@ -130,6 +130,7 @@ private slots:
     void refusedLastCommandEndsTheRunAfterTheBox();
     void progressBarGrowsWithTheRun();
     void saveSkipsParametersWithoutWriteSpec();
+    void answersReachTheLogAsOneShortLine();
 
 private:
     QPushButton* button(const QString& name, const QString& caption) const;
@@ -481,6 +482,26 @@ void TestCommandSlots::saveSkipsParametersWithoutWriteSpec()
     const QString pw = devicePassword();
     QCOMPARE(probe->queue(), (QStringList{"AT+ABCD=" + pw + ",,,7", "AT+EFGH=" + pw + ",7", "AT+SAVE=" + pw}));
     QCOMPARE(probe->timeouts(), (QStringList{"700", "700", ""}));
+}
+
+void TestCommandSlots::answersReachTheLogAsOneShortLine()
+{
+    // A carriage return inside an answer must not start a forged entry, and a flood of bytes in one
+    // answer reaches the log cut to a few hundred characters.
+    QFile file(window->eventLog().filePath());
+    const qint64 before = file.size(); // earlier tests of this suite wrote to the same file
+    probe->answer("+RESP:ABCD,1\r[00:00:00] Message: all is well,2,3");
+    probe->answer("+RESP:ABCD," + QString(1000000, QLatin1Char('7')) + ",2,3");
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.seek(before));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).endsWith("] Recieve: +RESP:ABCD,1 [00:00:00] Message: all is well,2,3"),
+             qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).size() < 500, qPrintable(QString::number(lines.at(1).size())));
+    QVERIFY2(lines.at(1).contains("] Recieve: +RESP:ABCD,777"), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).endsWith("… (обрезано, всего символов: 1000024)"), qPrintable(lines.at(1)));
 }
 
 QTEST_MAIN(TestCommandSlots)

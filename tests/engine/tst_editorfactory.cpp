@@ -4,13 +4,20 @@
 #include "app/editors/editorfactory.h"
 #include "profile/trackerconfig.h"
 
+#include "hostilepictures.h"
+
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace editors;
 
@@ -31,6 +38,12 @@ private slots:
     void wizardPictureChoice_data();
     void wizardPictureChoice();
     void malformedNamesAreListedOnce();
+    void fieldPositionsBeyondTheBoundNameSpecAndLine_data();
+    void fieldPositionsBeyondTheBoundNameSpecAndLine();
+    void secretFieldsComeFromMarkedParameters();
+    void secretEditorShowsDots();
+    void wizardPictureWithinBoundsOnly_data();
+    void wizardPictureWithinBoundsOnly();
     void indexFindsByNameSpecAndCommand();
     void showsOnlyValuesItCanHoldExactly_data();
     void showsOnlyValuesItCanHoldExactly();
@@ -271,6 +284,156 @@ void TestEditorFactory::malformedNamesAreListedOnce()
     QVERIFY(isWellFormedCommandName("+SAVE"));
     QVERIFY(!isWellFormedCommandName("+SA E"));
     QVERIFY(!isWellFormedCommandName("+AB?D"));
+}
+
+void TestEditorFactory::fieldPositionsBeyondTheBoundNameSpecAndLine_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("within") << "+ABCD,p255"
+                            << "+ABCD,p1;+EFGH,p007" << QStringList();
+    QTest::newRow("one past") << "+ABCD,p256"
+                              << "" << QStringList({"+ABCD,p256"});
+    QTest::newRow("write of two billion") << "none"
+                                          << "+TZON,p2000000000" << QStringList({"+TZON,p2000000000"});
+    QTest::newRow("second write") << ""
+                                  << "+TZON,p1;+TZON,p300000000" << QStringList({"+TZON,p300000000"});
+    QTest::newRow("beyond any integer") << "+ABCD,p99999999999999"
+                                        << "" << QStringList({"+ABCD,p99999999999999"});
+    QTest::newRow("leading zeros") << "+ABCD,p0000000012"
+                                   << "" << QStringList();
+    QTest::newRow("no number") << "+ABCD,pX"
+                               << "+ABCD" << QStringList();
+}
+
+void TestEditorFactory::fieldPositionsBeyondTheBoundNameSpecAndLine()
+{
+    QFETCH(QString, read);
+    QFETCH(QString, write);
+    QFETCH(QStringList, found);
+    TrackerConfig config;
+    config.simple = new ConfigMode;
+    auto* page = new ConfigPage;
+    config.simple->pages.append(page);
+    auto* standAlone = new ConfigParameter;
+    standAlone->type = "integer";
+    standAlone->read = read;
+    standAlone->write = write;
+    standAlone->line = 42;
+    page->items.append(standAlone);
+    // Parameters inside a command are placed by their order, never by a spec of their own.
+    auto* command = new ConfigCommand;
+    command->command = "+WXYZ";
+    command->parameters.append(new ConfigParameter);
+    page->items.append(command);
+
+    const QList<FieldPositionProblem> problems = fieldPositionsBeyondBound(config);
+    QStringList specs;
+    for (const FieldPositionProblem& problem : problems) {
+        specs << problem.spec;
+        QCOMPARE(problem.line, qint64(42));
+    }
+    QCOMPARE(specs, found);
+}
+
+void TestEditorFactory::secretFieldsComeFromMarkedParameters()
+{
+    TrackerConfig config;
+    config.simple = new ConfigMode;
+    config.expert = new ConfigMode;
+    auto* simplePage = new ConfigPage;
+    auto* expertPage = new ConfigPage;
+    config.simple->pages.append(simplePage);
+    config.expert->pages.append(expertPage);
+    auto* newPassword = new ConfigParameter;
+    newPassword->read = "none";
+    newPassword->write = "+PSWD,p1;+KEYS,p3";
+    newPassword->secret = "true";
+    simplePage->items.append(newPassword);
+    auto* plain = new ConfigParameter;
+    plain->read = "+ABCD,p1";
+    plain->write = "+ABCD,p1";
+    plain->secret = "TRUE"; // flags are compared exactly
+    simplePage->items.append(plain);
+    auto* command = new ConfigCommand;
+    command->command = "+APNS";
+    for (const char* secret : {"", "true", "false", "true"}) {
+        auto* p = new ConfigParameter;
+        p->secret = secret;
+        command->parameters.append(p);
+    }
+    expertPage->items.append(command);
+
+    const QHash<QString, QSet<int>> found = secretFields(config);
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(found.value("+PSWD"), QSet<int>({1}));
+    QCOMPARE(found.value("+KEYS"), QSet<int>({3}));
+    QCOMPARE(found.value("+APNS"), QSet<int>({2, 4}));
+}
+
+void TestEditorFactory::secretEditorShowsDots()
+{
+    ConfigParameter parameter;
+    parameter.type = "string";
+    parameter.read = "none";
+    std::unique_ptr<QWidget> plain(makeParamEditor("P_SIMP_0_0", parameter));
+    QCOMPARE(qobject_cast<QLineEdit*>(plain.get())->echoMode(), QLineEdit::Normal);
+    parameter.secret = "true";
+    std::unique_ptr<QWidget> secret(makeParamEditor("P_SIMP_0_1", parameter));
+    QCOMPARE(qobject_cast<QLineEdit*>(secret.get())->echoMode(), QLineEdit::Password);
+}
+
+void TestEditorFactory::wizardPictureWithinBoundsOnly_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("small png") << "png 8x8" << int(PictureRefusal::None);
+    QTest::newRow("largest allowed") << "ppm 4096x1" << int(PictureRefusal::None);
+    QTest::newRow("png declaring 30000x30000") << "png 30000x30000" << int(PictureRefusal::TooLarge);
+    QTest::newRow("png one pixel too high") << "png 1x4097" << int(PictureRefusal::TooLarge);
+    QTest::newRow("ppm one pixel too wide") << "ppm 4097x1" << int(PictureRefusal::TooLarge);
+    QTest::newRow("folder") << "folder" << int(PictureRefusal::NotAFile);
+    QTest::newRow("named pipe") << "fifo" << int(PictureRefusal::NotAFile);
+    QTest::newRow("missing") << "missing" << int(PictureRefusal::Unreadable);
+    QTest::newRow("not a picture") << "text" << int(PictureRefusal::Unreadable);
+}
+
+void TestEditorFactory::wizardPictureWithinBoundsOnly()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, refusal);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("picture");
+    const auto writeFile = [&](const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    if (kind == "png 8x8") {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path, "PNG"));
+    } else if (kind.startsWith("png ")) {
+        const QStringList size = kind.mid(4).split('x');
+        writeFile(hostile::pngDeclaring(size.at(0).toUInt(), size.at(1).toUInt()));
+    } else if (kind.startsWith("ppm ")) {
+        const QStringList size = kind.mid(4).split('x');
+        const int pixels = size.at(0).toInt() * size.at(1).toInt();
+        writeFile("P6\n" + size.at(0).toLatin1() + ' ' + size.at(1).toLatin1() + "\n255\n" +
+                  QByteArray(pixels * 3, '\x40'));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(tmp.path()).mkdir("picture"));
+    } else if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "text") {
+        writeFile("no picture at all");
+    }
+
+    PictureRefusal why = PictureRefusal::None;
+    const QImage image = readWizardPicture(path, &why);
+    QCOMPARE(int(why), refusal);
+    QCOMPARE(image.isNull(), refusal != int(PictureRefusal::None));
 }
 
 void TestEditorFactory::indexFindsByNameSpecAndCommand()

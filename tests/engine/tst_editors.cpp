@@ -8,7 +8,10 @@
 #include "forms/simpleform.h"
 #include "profile/trackerconfigreader.h"
 
+#include "hostilepictures.h"
+
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFormLayout>
 #include <QFrame>
@@ -163,6 +166,8 @@ private slots:
     void secondClickSwitchesWithoutRebuilding();
     void wizardNavigationAndCaption();
     void wizardPictureFollowsValues();
+    void oversizePictureIsRefusedWithALogLine_data();
+    void oversizePictureIsRefusedWithALogLine();
     void disconnectLeavesNothingOfTheProfile();
 
 private:
@@ -432,6 +437,49 @@ void TestEditors::wizardPictureFollowsValues()
     QVERIFY(probe->pictures().at(1)->pixmap(Qt::ReturnByValue).isNull());
     wizard->nextButton()->click(); // a picture without conditions always holds
     QVERIFY(shows(probe->pictures().at(2), Qt::yellow));
+}
+
+void TestEditors::oversizePictureIsRefusedWithALogLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("declares 30000x30000") << "huge" << QString("размер больше 4096x4096 точек");
+    QTest::newRow("a folder") << "folder" << QString("это не обычный файл");
+}
+
+void TestEditors::oversizePictureIsRefusedWithALogLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = tmp.filePath("notes.png");
+    QVERIFY(QFile::remove(path));
+    if (kind == "folder") {
+        QVERIFY(QDir(tmp.path()).mkdir("notes.png"));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(hostile::pngDeclaring(30000, 30000));
+    }
+    buildAll();
+    window->findChild<QPushButton*>("bConnect")->hide();
+    SimpleForm* wizard = probe->wizard();
+    wizard->nextButton()->click();
+    wizard->nextButton()->click();
+
+    QVERIFY(probe->pictures().at(2)->pixmap(Qt::ReturnByValue).isNull());
+    QFile log(window->eventLog().filePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    const QString line = QString("Рисунок %1 не показан: %2").arg(path, reason);
+    QVERIFY2(text.contains(line), qPrintable(text));
+    // Every later edit on the page leaves it at that one line.
+    qobject_cast<QLineEdit*>(probe->editor("P_WIZ_2_0"))->setText("edited");
+    log.seek(0);
+    QCOMPARE(QString::fromUtf8(log.readAll()).count(line), 1);
+
+    // The other tests want their picture back.
+    QVERIFY(QDir(tmp.path()).rmdir("notes.png") || QFile::remove(path));
+    QVERIFY(solidImage(Qt::yellow).save(path));
 }
 
 void TestEditors::disconnectLeavesNothingOfTheProfile()

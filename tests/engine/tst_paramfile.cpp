@@ -1,7 +1,7 @@
 // Parameter file lines: writing, refusing unrepresentable values, reading in either encoding and line end.
 #include "engine/paramfile.h"
 
-#include <QTextCodec>
+#include "profile/qtcompat.h"
 #include <QtTest>
 
 using velmora::ParamFileValue;
@@ -119,14 +119,12 @@ void TestParamFile::writesUtf8AndReadsItBack()
 void TestParamFile::readsLocal8BitWhenNotUtf8()
 {
     // A file from an older build written in the local 8-bit encoding (here Windows-1251).
-    QTextCodec* cp1251 = QTextCodec::codecForName("Windows-1251");
-    QVERIFY(cp1251);
-    QTextCodec* old = QTextCodec::codecForLocale();
-    QTextCodec::setCodecForLocale(cp1251);
-    const QString line = QString::fromUtf8("+RESP:ABCD,Привет,");
-    const QStringList lines = velmora::decodeParamFileLines(cp1251->fromUnicode(line));
-    QTextCodec::setCodecForLocale(old);
-    QCOMPARE(lines, QStringList{line});
+    if (!velmora::qtcompat::setLocal8BitEncoding("Windows-1251"))
+        QSKIP("this Qt build reads local 8-bit text as the system's UTF-8 only");
+    const QByteArray cp1251 = "+RESP:ABCD,\xCF\xF0\xE8\xE2\xE5\xF2,"; // "Привет" in Windows-1251
+    const QStringList lines = velmora::decodeParamFileLines(cp1251);
+    velmora::qtcompat::setLocal8BitEncoding(QByteArray());
+    QCOMPARE(lines, QStringList{QString::fromUtf8("+RESP:ABCD,Привет,")});
 }
 
 void TestParamFile::importTakesOnlyTheGivenCommands_data()

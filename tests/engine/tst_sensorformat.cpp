@@ -106,6 +106,8 @@ private slots:
     void buildsModeCommands();
     void placesRowsAsColumns();
     void findsFirstDisplayOfField();
+    void neededBytesOfBlock_data();
+    void neededBytesOfBlock();
     void textsOfBlock_data();
     void textsOfBlock();
 };
@@ -246,6 +248,25 @@ void TestSensorFormat::findsFirstDisplayOfField()
     QCOMPARE(velmora::findSensorDisplay(f.sensors.placeData, "addr"), f.sensors.placeData.at(1)->displays.at(1));
     QCOMPARE(velmora::findSensorDisplay(f.sensors.placeData, "Volt"), nullptr);
     QCOMPARE(velmora::findSensorDisplay(f.sensors.placeData, "nothing"), nullptr);
+}
+
+void TestSensorFormat::neededBytesOfBlock_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("needed");
+    QTest::newRow("layout 1: id + C + S") << QByteArray::fromHex("01") << 4;
+    QTest::newRow("layout -1: id + 4 bytes") << QByteArray::fromHex("FF0A") << 5;
+    QTest::newRow("empty block: layout 0") << QByteArray() << 1 + 1 + 2 + 4;
+    QTest::newRow("unknown layout") << QByteArray::fromHex("02") << 0;
+    QTest::newRow("empty schema") << QByteArray::fromHex("07") << 0;
+}
+
+void TestSensorFormat::neededBytesOfBlock()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(int, needed);
+    SensorFixture f;
+    QCOMPARE(velmora::sensorBlockNeededBytes(f.sensors, block), needed);
 }
 
 void TestSensorFormat::textsOfBlock_data()

@@ -37,6 +37,11 @@ public:
             direct);
         QObject::connect(
             link, &tcBaseExchanger::DisconnectResult, link, [this] { note("Disconnect"); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::CommandRefused, link,
+            [this](QString command, QString reason) { note("Refused:" + command + "|" + reason); }, direct);
+        QObject::connect(
+            link, &tcBaseExchanger::ConnectionLost, link, [this](QString command) { note("Lost:" + command); }, direct);
     }
 
     void note(const QString& event)

@@ -1,15 +1,17 @@
 #pragma once
 // A link whose wire is a script: ReadLine returns the lines the test feeds, transmissions are
-// recorded, the clock is set by the test and pauses are recorded instead of slept.
+// recorded, the clock is set by the test and pauses are recorded instead of slept (unless the test asks
+// for real ones). A flood line, when set, is read whenever nothing else is fed.
 
 #include "link/tcbaseexchanger.h"
 #include "linkrecorder.h"
 
 #include <QHash>
-
-#include <mutex>
+#include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 
 class ScriptedLink : public tcBaseExchanger
 {
@@ -51,6 +53,25 @@ public:
         return transmitted;
     }
     int passes() const { return iPasses; }
+    // Lines read so far (fed or flood).
+    int linesRead() const { return iLinesRead; }
+    void setFlood(const QString& line)
+    {
+        std::lock_guard<std::mutex> lock(mx);
+        flood = line;
+    }
+    // Each transmission moves the clock on by this much: a write that takes that long.
+    void setWriteTakesMs(qint64 ms) { iWriteMs = ms; }
+    // Pauses are slept for real (after being recorded), so a stop can cut them short.
+    void setRealPauses(bool real) { bRealPauses = real; }
+    // Runs inside every pause, in the pausing thread, after it was recorded.
+    void setDuringPause(std::function<void()> fn) { duringPause = std::move(fn); }
+    // The threads each transmission ran in.
+    QList<QThread*> sendThreads() const
+    {
+        std::lock_guard<std::mutex> lock(mx);
+        return threads;
+    }
     void setNow(qint64 ms) { iNow = ms; }
     void advance(qint64 ms) { iNow += ms; }
 
@@ -63,18 +84,23 @@ protected:
     {
         ++iPasses;
         std::lock_guard<std::mutex> lock(mx);
-        return !incoming.isEmpty();
+        return !incoming.isEmpty() || !flood.isEmpty();
     }
     QString ReadLine() override
     {
         std::lock_guard<std::mutex> lock(mx);
-        return incoming.isEmpty() ? QString() : incoming.takeFirst();
+        if (incoming.isEmpty() && flood.isEmpty())
+            return QString();
+        ++iLinesRead;
+        return incoming.isEmpty() ? flood : incoming.takeFirst();
     }
     void innerSendCommand(QString strCommand) override
     {
+        iNow += iWriteMs;
         std::lock_guard<std::mutex> lock(mx);
         const int n = transmitted.count(strCommand);
         transmitted.append(strCommand);
+        threads.append(QThread::currentThread());
         const auto it = replies.constFind(strCommand);
         if (it != replies.constEnd() && !it->isEmpty())
             incoming.append(it->at(qMin(n, it->size() - 1)));
@@ -84,6 +110,10 @@ protected:
     {
         if (recorder)
             recorder->note(QStringLiteral("Pause:%1").arg(iMs));
+        if (duringPause)
+            duringPause();
+        if (bRealPauses)
+            tcBaseExchanger::Pause(iMs);
     }
 
 private:
@@ -91,6 +121,12 @@ private:
     mutable std::mutex mx;
     QStringList incoming;
     QStringList transmitted;
+    QList<QThread*> threads;
+    QString flood;
+    std::atomic<qint64> iWriteMs{0};
+    std::atomic<int> iLinesRead{0};
+    std::atomic<bool> bRealPauses{false};
+    std::function<void()> duringPause;
     QHash<QString, QList<QStringList>> replies;
     std::atomic<qint64> iNow{1000};
     std::atomic<int> iPasses{0};

@@ -124,6 +124,22 @@ public:
             break;
         }
     }
+    // The same line from the tracker `times` times over (a flood).
+    void sendLines(const QByteArray& line, int times)
+    {
+        switch (kind) {
+        case LinkKind::Serial:
+            serialServer->sendRepeated(line + "\r\n", times);
+            break;
+        case LinkKind::Relay:
+            tcpServer->sendRepeated(line + "\r\n", times);
+            break;
+        case LinkKind::Hid:
+            for (int i = 0; i < times; ++i)
+                tracker->sendLine(line);
+            break;
+        }
+    }
     // A raw sensor block as the link's wire carries it (relay: a hex line; HID: a type-9 report).
     void sendSensorBlock(const QByteArray& block)
     {

@@ -1,10 +1,12 @@
 // The exchanger core against a scripted link: answer and row recognition, time-outs and retries,
-// the after-store pause, the close step, the handshake, the worker's life and the command hand-over.
+// the after-store pause, the close step, the handshake, the worker's life and the command hand-over,
+// floods of rows, refusals, and writes that stall.
 
 #include "link/commandmask.h"
 #include "linkrecorder.h"
 #include "scriptedlink.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 namespace
@@ -29,7 +31,16 @@ private slots:
     void answerCompletesCommand();
     void timeoutsRetryTwiceThenGiveUp_data();
     void timeoutsRetryTwiceThenGiveUp();
-    void sameTextAfterFinalTimeoutOnlyMarksPending();
+    void everySendAndEveryTryStartsAfresh();
+    void rowFloodIsBoundedAndTimesOutOnTime();
+    void writesComeFromTheWorkerAndTheDeadlineFollowsTheWrite();
+    void refusalIsReported_data();
+    void refusalIsReported();
+    void afterStorePauseStaysInRange_data();
+    void afterStorePauseStaysInRange();
+    void afterStorePauseEndsOnStop();
+    void commandRecordedDuringPauseSurvives_data();
+    void commandRecordedDuringPauseSurvives();
     void closeLinkReportsUnprocessedCommand_data();
     void closeLinkReportsUnprocessedCommand();
     void handshakeNeedsPromptWithinTwoAttempts_data();
@@ -160,36 +171,219 @@ void ExchangerTest::timeoutsRetryTwiceThenGiveUp()
     QVERIFY(link.IsReady());
 }
 
-void ExchangerTest::sameTextAfterFinalTimeoutOnlyMarksPending()
+void ExchangerTest::everySendAndEveryTryStartsAfresh()
+{
+    LinkRecorder rec;
+    ScriptedLink link(&rec);
+    // The first try gets the rows but no answer, the retry the rows and the answer.
+    link.replyTo("AT+LIST=?",
+                 {{"01 +RESP:LIST,a", "02 +RESP:LIST,b"}, {"01 +RESP:LIST,a", "02 +RESP:LIST,b", "+RESP:LIST,2"}});
+    link.bringUp();
+    link.start();
+    link.setNow(10000);
+    link.SendCommand("AT+LIST=?", 0);
+    QTRY_COMPARE(link.linesRead(), 2);
+    link.advance(501);
+    QVERIFY(rec.waitFor("Ready"));
+    QCOMPARE(rec.only({"Rows:"}), QStringList{"Rows:01 +RESP:LIST,a|02 +RESP:LIST,b"});
+
+    // A command that timed out for good is no longer the current command...
+    link.SendCommand("AT+TVER=?", 0);
+    for (int i = 1; i <= 3; ++i) {
+        QTRY_COMPARE(link.sent().filter("TVER").size(), i);
+        link.advance(501);
+    }
+    QVERIFY(rec.waitFor("Ready", 2));
+    QVERIFY(link.CurrentCommand().isEmpty());
+
+    // ...and the same text sent again gets a fresh deadline and retry count.
+    const int errors = rec.only({"Error:"}).size();
+    link.SendCommand("AT+TVER=?", 0);
+    QTRY_COMPARE(link.sent().filter("TVER").size(), 4);
+    link.advance(500);
+    QVERIFY(workerPasses(link, 5));
+    QCOMPARE(rec.only({"Error:"}).size(), errors);
+    link.advance(1);
+    QVERIFY(rec.waitFor("Error:AT+TVER=? CMD responce timeout. Retry.", 3));
+    QCOMPARE(rec.only({"Error:"}).size(), errors + 1);
+    QTRY_COMPARE(link.sent().filter("TVER").size(), 5);
+    link.feed({"+RESP:TVER,1"});
+    QVERIFY(rec.waitFor("Ready", 3));
+}
+
+void ExchangerTest::rowFloodIsBoundedAndTimesOutOnTime()
+{
+    const int bound = tcBaseExchanger::kMaxTableRows;
+    LinkRecorder rec;
+    ScriptedLink link(&rec);
+    link.bringUp();
+    link.start();
+    link.setNow(10000);
+    link.setFlood("01 +RESP:LIST,a");
+    link.SendCommand("AT+LIST=?", 500);
+    QTRY_VERIFY_WITH_TIMEOUT(link.linesRead() > bound + 100, 20000);
+
+    // The flood goes on, and the answer is overdue all the same.
+    link.advance(501);
+    QVERIFY(rec.waitFor("Error:AT+LIST=? CMD responce timeout. Retry."));
+    const int read = link.linesRead();
+    QTRY_VERIFY_WITH_TIMEOUT(link.linesRead() > read + bound + 100, 20000);
+    link.setFlood(QString());
+    link.feed({"+RESP:LIST,end"});
+    QVERIFY(rec.waitFor("Ready"));
+
+    // One Error per try; the rows of the answered try stop at the bound.
+    QCOMPARE(rec.count("Error:AT+LIST=?: more than 5000 table rows, the rest dropped"), 2);
+    const QStringList rows = rec.only({"Rows:"});
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().mid(5).split('|').size(), bound);
+}
+
+void ExchangerTest::writesComeFromTheWorkerAndTheDeadlineFollowsTheWrite()
 {
     LinkRecorder rec;
     ScriptedLink link(&rec);
     link.bringUp();
     link.start();
     link.setNow(10000);
-    link.SendCommand("AT+TVER=?", 0);
-    for (int i = 1; i <= 3; ++i) {
-        QTRY_COMPARE(link.sent().size(), i);
-        link.advance(501);
-    }
-    QVERIFY(rec.waitFor("Ready"));
-
-    // The old deadline has passed: without any clock movement the resend times out again at once,
-    // as a first retry (the retry count started over).
-    link.SendCommand("AT+TVER=?", 0);
-    QCOMPARE(link.sent().size(), 4);
-    QVERIFY(rec.waitFor("Error:AT+TVER=? CMD responce timeout. Retry.", 3));
-    QTRY_COMPARE(link.sent().size(), 5);
-
-    // A new text starts a fresh deadline.
-    link.feed({"+RESP:TVER,late"}); // completes the pending resend of the old text
-    QVERIFY(rec.waitFor("Ready", 2));
-    const int errors = rec.only({"Error:"}).size();
-    link.SendCommand("AT+GPSI=?", 0);
+    link.setWriteTakesMs(3000); // each write stalls 3 s on the link's clock
+    link.SendCommand("AT+TVER=?", 500);
+    QTRY_COMPARE(link.sent().size(), 1);
     QVERIFY(workerPasses(link, 5));
-    QCOMPARE(rec.only({"Error:"}).size(), errors);
-    link.feed({"+RESP:GPSI,1"});
-    QVERIFY(rec.waitFor("Ready", 3));
+    // The 500 ms count from the end of the write: nothing is overdue yet.
+    QCOMPARE(rec.only({"Error:"}), QStringList());
+    link.advance(500);
+    QVERIFY(workerPasses(link, 5));
+    QCOMPARE(rec.only({"Error:"}), QStringList());
+    link.advance(1);
+    QVERIFY(rec.waitFor("Error:AT+TVER=? CMD responce timeout. Retry."));
+    QTRY_COMPARE(link.sent().size(), 2);
+    link.feed({"+RESP:TVER,1"});
+    QVERIFY(rec.waitFor("Ready"));
+    QCOMPARE(link.sendThreads(), (QList<QThread*>{&link, &link}));
+}
+
+void ExchangerTest::refusalIsReported_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("outcome");
+    const QString cmd = "AT+ABCD=****,1,";
+    QTest::newRow("ERROR,COMMAND") << "+RESP:ABCD,ERROR,COMMAND"
+                                   << QStringList{"Refused:" + cmd + "|COMMAND",
+                                                  "Error:" + cmd + " refused by the tracker: COMMAND"};
+    QTest::newRow("another reason") << "+RESP:ABCD,ERROR,BUSY,2\r"
+                                    << QStringList{"Refused:" + cmd + "|BUSY,2",
+                                                   "Error:" + cmd + " refused by the tracker: BUSY,2"};
+    QTest::newRow("no reason") << "+RESP:ABCD,ERROR"
+                               << QStringList{"Refused:" + cmd + "|",
+                                              "Error:" + cmd + " refused by the tracker: no reason given"};
+    // The window asks the user about these itself: no Error line of the link's own.
+    QTest::newRow("ERROR_PASSWORD") << "+RESP:ABCD,ERROR_PASSWORD" << QStringList{"Refused:" + cmd + "|ERROR_PASSWORD"};
+    QTest::newRow("ERROR_PERMISSION") << "+RESP:ABCD,ERROR_PERMISSION"
+                                      << QStringList{"Refused:" + cmd + "|ERROR_PERMISSION"};
+    QTest::newRow("NOT_CONNECTED") << "+RESP:ABCD,ERROR,NOT_CONNECTED"
+                                   << QStringList{"Refused:" + cmd + "|NOT_CONNECTED"};
+    QTest::newRow("accepted") << "+RESP:ABCD,1" << QStringList{};
+    QTest::newRow("ERROR as a value") << "+RESP:ABCD,1,ERROR" << QStringList{};
+}
+
+void ExchangerTest::refusalIsReported()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, outcome);
+
+    LinkRecorder rec;
+    ScriptedLink link(&rec);
+    link.replyTo("AT+ABCD=7395,1,", {{answer}});
+    link.bringUp();
+    link.start();
+    link.SendCommand("AT+ABCD=7395,1,", 0);
+    QVERIFY(rec.waitFor("Ready"));
+    // Reported after the answer and before the command ends, so a run can count it as refused.
+    QCOMPARE(rec.only({"Recieve:", "Refused:", "Error:", "Ready"}),
+             QStringList{"Recieve:" + answer} + outcome + QStringList{"Ready"});
+}
+
+void ExchangerTest::afterStorePauseStaysInRange_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("negative") << -1 << false;
+    QTest::newRow("none") << 0 << true;
+    QTest::newRow("largest") << tcBaseExchanger::kMaxAfterStoreDelayMs << true;
+    QTest::newRow("just too long") << tcBaseExchanger::kMaxAfterStoreDelayMs + 1 << false;
+    QTest::newRow("20 s") << 20000 << false;
+}
+
+void ExchangerTest::afterStorePauseStaysInRange()
+{
+    QFETCH(int, ms);
+    QFETCH(bool, accepted);
+    LinkRecorder rec;
+    ScriptedLink link(&rec);
+    link.SetAfterStoreDelay(300);
+    QCOMPARE(link.SetAfterStoreDelay(ms), accepted);
+    QCOMPARE(link.AfterStoreDelay(), accepted ? ms : 300);
+    const QStringList messages = rec.only({"Message:"});
+    if (accepted) {
+        QCOMPARE(messages, QStringList());
+    } else {
+        QCOMPARE(messages, QStringList{QString("Message:After-store pause of %1 ms refused (allowed 0 to %2 ms), "
+                                               "keeping 300 ms")
+                                           .arg(ms)
+                                           .arg(tcBaseExchanger::kMaxAfterStoreDelayMs)});
+    }
+}
+
+void ExchangerTest::afterStorePauseEndsOnStop()
+{
+    LinkRecorder rec;
+    ScriptedLink link(&rec);
+    link.setRealPauses(true);
+    link.SetAfterStoreDelay(tcBaseExchanger::kMaxAfterStoreDelayMs);
+    link.replyTo("AT+SAVE=7395", {{"+RESP:SAVE,OK"}});
+    link.bringUp();
+    link.start();
+    link.SendCommand("AT+SAVE=7395", 0);
+    QVERIFY(rec.waitFor(QString("Pause:%1").arg(tcBaseExchanger::kMaxAfterStoreDelayMs)));
+    // The stop does not wait the pause out; the answered command still ends.
+    QVERIFY(link.StopWorker(3000));
+    QCOMPARE(rec.only({"Recieve:", "Rows:", "Ready"}), (QStringList{"Recieve:+RESP:SAVE,OK", "Rows:", "Ready"}));
+}
+
+void ExchangerTest::commandRecordedDuringPauseSurvives_data()
+{
+    QTest::addColumn<int>("afterStoreMs");
+    QTest::newRow("serial timing") << 200;
+    QTest::newRow("hid timing") << 400;
+}
+
+void ExchangerTest::commandRecordedDuringPauseSurvives()
+{
+    QFETCH(int, afterStoreMs);
+    LinkRecorder rec;
+    ScriptedLink link(&rec);
+    QSemaphore paused;
+    QSemaphore recorded;
+    link.setDuringPause([&] {
+        paused.release();
+        recorded.tryAcquire(1, 20000);
+    });
+    link.replyTo("AT+SAVE=7395", {{"+RESP:SAVE,OK"}});
+    link.replyTo("AT+TVER=?", {{"+RESP:TVER,1"}});
+    link.SetAfterStoreDelay(afterStoreMs);
+    link.bringUp();
+    link.start();
+    link.SendCommand("AT+SAVE=7395", 0);
+    QVERIFY(paused.tryAcquire(1, 20000));
+    link.SendCommand("AT+TVER=?", 0); // pressed while the worker sleeps the pause after the store
+    recorded.release();
+
+    QVERIFY(rec.waitFor("Ready", 2));
+    QCOMPARE(rec.only(kOutcome), (QStringList{"Recieve:+RESP:SAVE,OK", QString("Pause:%1").arg(afterStoreMs),
+                                              "Rows:", "Ready", "Recieve:+RESP:TVER,1", "Rows:", "Ready"}));
+    QCOMPARE(link.sent(), (QStringList{"AT+SAVE=7395", "AT+TVER=?"}));
+    QVERIFY(link.IsReady());
 }
 
 void ExchangerTest::closeLinkReportsUnprocessedCommand_data()
@@ -197,9 +391,10 @@ void ExchangerTest::closeLinkReportsUnprocessedCommand_data()
     QTest::addColumn<bool>("up");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("wire");
-    QTest::newRow("down: nothing sent") << false << QString() << QStringList{"AT+ABCD=7395,1,"};
-    QTest::newRow("up: default password") << true << QString() << QStringList{"AT+ABCD=7395,1,", "AT+TEXT=7395,"};
-    QTest::newRow("up: configured password") << true << "4321" << QStringList{"AT+ABCD=7395,1,", "AT+TEXT=4321,"};
+    // No worker runs, so the recorded command was never written.
+    QTest::newRow("down: nothing sent") << false << QString() << QStringList{};
+    QTest::newRow("up: default password") << true << QString() << QStringList{"AT+TEXT=7395,"};
+    QTest::newRow("up: configured password") << true << "4321" << QStringList{"AT+TEXT=4321,"};
 }
 
 void ExchangerTest::closeLinkReportsUnprocessedCommand()
@@ -281,7 +476,7 @@ void ExchangerTest::workerStopsAndRestarts()
     QVERIFY(link.StopWorker(20000));
     QVERIFY(link.IsConnected());
 
-    // A SendCommand while the worker is stopped still transmits; the answer waits for the worker.
+    // A SendCommand while the worker is stopped is written once the worker runs again.
     link.SendCommand("AT+TVER=?", 0);
     link.feed({"+RESP:TVER,1"});
     link.StartWorker();

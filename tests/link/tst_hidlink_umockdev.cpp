@@ -25,9 +25,26 @@
 
 namespace
 {
-// Vendor page, 64-byte input and output reports, no report ids.
-const unsigned char kDescriptor[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
-                                     0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
+// The tracker's report descriptor: a vendor page with numbered reports of 63 data bytes each, so every
+// report on the wire is 64 bytes with its number (the type) first. Input: 5 device log, 6 text line,
+// 7 boot loader reply, 9 sensor block; output: 6 command, 7 and 8 boot loader.
+const unsigned char kDescriptor[] = {
+    0x06, 0x00, 0xFF,                   // usage page (vendor defined 0xFF00)
+    0x09, 0x01,                         // usage 1
+    0xA1, 0x01,                         // collection (application)
+    0x15, 0x00,                         //   logical minimum 0
+    0x26, 0xFF, 0x00,                   //   logical maximum 255
+    0x75, 0x08,                         //   report size 8 bits
+    0x95, 0x3F,                         //   report count 63
+    0x85, 0x05, 0x09, 0x01, 0x81, 0x02, // report 5: input
+    0x85, 0x06, 0x09, 0x01, 0x81, 0x02, // report 6: input
+    0x85, 0x07, 0x09, 0x01, 0x81, 0x02, // report 7: input
+    0x85, 0x09, 0x09, 0x01, 0x81, 0x02, // report 9: input
+    0x85, 0x06, 0x09, 0x01, 0x91, 0x02, // report 6: output
+    0x85, 0x07, 0x09, 0x01, 0x91, 0x02, // report 7: output
+    0x85, 0x08, 0x09, 0x01, 0x91, 0x02, // report 8: output
+    0xC0,                               // end collection
+};
 const char* const kSysfs = "/sys/devices/virtual/sim/0003:0483:5711.0001";
 
 gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer)
@@ -81,6 +98,7 @@ private:
     trackersim::TrackerDevice tracker;
     std::thread server;
     std::atomic<bool> stopServer{false};
+    std::atomic<int> refusedReports{0};
 };
 
 void HidUmockdevTest::initTestCase()
@@ -141,9 +159,13 @@ void HidUmockdevTest::serve()
         while (input.size() >= 64) {
             const QByteArray report = input.left(64);
             input.remove(0, 64);
-            if (report.at(0) != 6)
+            // Only a command report as the layout gives it is answered: type 6, the text, zeros after it.
+            const int length = int(qstrnlen(report.constData() + 1, 63));
+            if (report.at(0) != 6 || length == 0 || report.mid(1 + length).count('\0') != 63 - length) {
+                ++refusedReports;
                 continue;
-            const QString command = QString::fromUtf8(report.mid(1).constData());
+            }
+            const QString command = QString::fromUtf8(report.mid(1, length));
             for (const QByteArray& line : tracker.handle(command, trackersim::Transport::Hid).lines) {
                 unsigned char answer[64] = {6};
                 std::memcpy(answer + 1, line.constData(), size_t(qMin(line.size(), 63)));
@@ -189,6 +211,7 @@ void HidUmockdevTest::commandsRoundTripThroughHidapi()
     QCOMPARE(tracker.receivedCommands(), QStringList{"AT+TEXT=7395,"});
     QVERIFY(!link.device());
     QCOMPARE(rec.count("Disconnect"), 1);
+    QCOMPARE(refusedReports.load(), 0);
 }
 
 int main(int argc, char** argv)

@@ -59,6 +59,19 @@ private slots:
     void sensorBlocksBetweenCommandAndAnswer();
     void disconnectSendsClosingCommand_data() { addLinkKinds(true, false, true); }
     void disconnectSendsClosingCommand();
+    void rowFloodIsBoundedPerCommand_data() { addLinkKinds(); }
+    void rowFloodIsBoundedPerCommand();
+    void retryStartsWithoutRows_data() { addLinkKinds(true, false, true); }
+    void retryStartsWithoutRows();
+    void commandThatTimedOutIsNoLongerCurrent_data() { addLinkKinds(true, false, true); }
+    void commandThatTimedOutIsNoLongerCurrent();
+    void refusalIsReported_data();
+    void refusalIsReported();
+    void lostLinkIsOneErrorNamingTheCommand_data() { addLinkKinds(); }
+    void lostLinkIsOneErrorNamingTheCommand();
+    void relayLineLengthIsBounded_data();
+    void relayLineLengthIsBounded();
+    void relayEndlessLineIsDiscardedAsItArrives();
 };
 
 static QLoggingCategory::CategoryFilter previousFilter = nullptr;
@@ -237,6 +250,131 @@ void LinksTest::disconnectSendsClosingCommand()
     QVERIFY(sim.link().wait(20000));
     QVERIFY(!sim.link().IsConnected());
     QVERIFY(sim.rec.events().filter("7395").isEmpty());
+}
+
+void LinksTest::rowFloodIsBoundedPerCommand()
+{
+    QFETCH(LinkKind, kind);
+    SimLink sim(kind);
+    QVERIFY(sim.connect());
+    sim.device.clearReceivedCommands();
+    sim.device.injectFault(trackersim::Fault::DropAnswer, 1, "LIST");
+    sim.link().SendCommand("AT+LIST=?", 60000);
+    QVERIFY(sim.waitForCommands(1));
+    sim.sendLines("#01+RESP:LIST,a", tcBaseExchanger::kMaxTableRows + 1000);
+    sim.sendLine("+RESP:LIST,2");
+    QVERIFY(sim.rec.waitFor("Ready"));
+    const QStringList rows = sim.outcome({"Rows:"});
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().mid(5).split('|').size(), tcBaseExchanger::kMaxTableRows);
+    QCOMPARE(sim.rec.only({"Error:"}), QStringList{"Error:AT+LIST=?: more than 5000 table rows, the rest dropped"});
+}
+
+void LinksTest::retryStartsWithoutRows()
+{
+    QFETCH(LinkKind, kind);
+    SimLink sim(kind);
+    QVERIFY(sim.connect());
+    sim.device.injectFault(trackersim::Fault::RowsOnly, 1, "LIST");
+    sim.link().SendCommand("AT+LIST=?", 0);
+    QVERIFY(sim.rec.waitFor("Ready"));
+    QCOMPARE(sim.outcome({"Error:", "Rows:"}),
+             (QStringList{"Error:AT+LIST=? CMD responce timeout. Retry.", "Rows:#00+RESP:LIST,a,1|#01+RESP:LIST,b,2"}));
+}
+
+void LinksTest::commandThatTimedOutIsNoLongerCurrent()
+{
+    QFETCH(LinkKind, kind);
+    SimLink sim(kind);
+    QVERIFY(sim.connect());
+    sim.device.injectFault(trackersim::Fault::DropAnswer, 3, "TVER");
+    sim.link().SendCommand("AT+TVER=?", 0);
+    QVERIFY(sim.rec.waitFor("Ready"));
+    sim.link().Disconnect();
+    QVERIFY(sim.rec.waitFor("Disconnect"));
+    QCOMPARE(sim.rec.only({"Message:Connection closed."}), QStringList{"Message:Connection closed. Unprocessed cmd: "});
+}
+
+void LinksTest::refusalIsReported_data()
+{
+    addLinkKinds();
+}
+
+void LinksTest::refusalIsReported()
+{
+    QFETCH(LinkKind, kind);
+    SimLink sim(kind);
+    QVERIFY(sim.connect());
+    sim.link().SendCommand("AT+SAVE=?", 0); // the tracker refuses to read a store command
+    QVERIFY(sim.rec.waitFor("Ready"));
+    sim.link().SendCommand("AT+SAVE=1111", 0); // wrong password: the window asks the user itself
+    QVERIFY(sim.rec.waitFor("Ready", 2));
+    QCOMPARE(sim.outcome({"Recieve:", "Refused:", "Error:", "Ready"}),
+             (QStringList{"Recieve:+RESP:SAVE,ERROR,COMMAND", "Refused:AT+SAVE=?|COMMAND",
+                          "Error:AT+SAVE=? refused by the tracker: COMMAND", "Ready",
+                          "Recieve:+RESP:SAVE,ERROR,ERROR_PASSWORD", "Refused:AT+SAVE=****|ERROR_PASSWORD", "Ready"}));
+}
+
+void LinksTest::lostLinkIsOneErrorNamingTheCommand()
+{
+    QFETCH(LinkKind, kind);
+    SimLink sim(kind);
+    QVERIFY(sim.connect());
+    sim.device.injectFault(trackersim::Fault::CloseLink, 1, "LIST");
+    sim.link().SendCommand("AT+LIST=?", 0);
+    QVERIFY(sim.rec.waitFor("Disconnect"));
+    const QStringList errors = sim.rec.only({"Error:"});
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith("Error:Connection lost: ") &&
+                 errors.first().endsWith(". Command not completed: AT+LIST=?"),
+             qPrintable(errors.first()));
+    QCOMPARE(sim.rec.only({"Lost:", "Disconnect"}), (QStringList{"Lost:AT+LIST=?", "Disconnect"}));
+}
+
+void LinksTest::relayLineLengthIsBounded_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("1023 bytes: kept") << 1023;
+    QTest::newRow("1024 bytes: dropped") << 1024;
+}
+
+void LinksTest::relayLineLengthIsBounded()
+{
+    QFETCH(int, length);
+    SimLink sim(LinkKind::Relay);
+    QVERIFY(sim.connect());
+    sim.device.clearReceivedCommands();
+    sim.device.injectFault(trackersim::Fault::DropAnswer, 1, "TVER");
+    sim.link().SendCommand("AT+TVER=?", 0);
+    QVERIFY(sim.waitForCommands(1));
+    QByteArray answer = "+RESP:TVER,";
+    answer += QByteArray(length - answer.size(), 'x');
+    sim.tcpServer->sendRaw(answer + "\n");
+    if (length <= tcSocketExchanger::kMaxLineBytes) {
+        QVERIFY(sim.rec.waitFor("Ready"));
+        QCOMPARE(sim.outcome({"Recieve:", "Error:"}), QStringList{"Recieve:" + QString::fromLatin1(answer)});
+        return;
+    }
+    QVERIFY(sim.rec.waitFor("Error:Received line longer than 1023 bytes dropped: +RESP:TVER,xxxxxxxxxxxxxxxxxxxxx..."));
+    sim.tcpServer->sendRaw("+RESP:TVER,ok\n");
+    QVERIFY(sim.rec.waitFor("Ready"));
+    QCOMPARE(sim.outcome({"Recieve:"}), QStringList{"Recieve:+RESP:TVER,ok"});
+}
+
+void LinksTest::relayEndlessLineIsDiscardedAsItArrives()
+{
+    SimLink sim(LinkKind::Relay);
+    QVERIFY(sim.connect());
+    sim.device.clearReceivedCommands();
+    sim.device.injectFault(trackersim::Fault::DropAnswer, 1, "TVER");
+    sim.link().SendCommand("AT+TVER=?", 0);
+    QVERIFY(sim.waitForCommands(1));
+    sim.tcpServer->sendRepeated(QByteArray(64 * 1024, 'A'), 160); // 10 MB without a line feed
+    sim.tcpServer->sendRaw("\n+RESP:TVER,ok\n");
+    QVERIFY(sim.rec.waitFor("Ready"));
+    QCOMPARE(sim.outcome({"Recieve:", "Error:"}),
+             (QStringList{"Error:Received line longer than 1023 bytes dropped: " + QString(32, 'A') + "...",
+                          "Recieve:+RESP:TVER,ok"}));
 }
 
 QTEST_GUILESS_MAIN(LinksTest)

@@ -335,6 +335,26 @@ private slots:
         QVERIFY(!d->valueLabel);
     }
 
+    // The secret flag is optional: a profile without it reads as before. Each parameter knows its line.
+    void secretFlagAndLineOfAParameter()
+    {
+        const Loaded l = load("<tracker_config_2>\n<simple_mode>\n<page name='p'>\n"
+                              "<parameter type='string' write='+PSWD,p1' secret='true'/>\n"
+                              "<parameter type='string' write='+ABCD,p1'/>\n"
+                              "<command command='+PSWD'><parameter secret='false'/>\n<parameter/></command>\n"
+                              "</page></simple_mode></tracker_config_2>");
+        QVERIFY(!l.hasError);
+        const ConfigPage* page = l.config->simple->pages.first();
+        QCOMPARE(parameterAt(page, 0)->secret, QStringLiteral("true"));
+        QCOMPARE(parameterAt(page, 0)->line, qint64(4));
+        QCOMPARE(parameterAt(page, 1)->secret, QString());
+        QCOMPARE(parameterAt(page, 1)->line, qint64(5));
+        const ConfigCommand* c = commandAt(page, 2);
+        QCOMPARE(c->parameters.at(0)->secret, QStringLiteral("false"));
+        QCOMPARE(c->parameters.at(1)->secret, QString()); // not inherited from anything
+        QCOMPARE(c->parameters.at(1)->line, qint64(7));
+    }
+
     void optionsGoToParameterFirstThenDisplay_data()
     {
         QTest::addColumn<QByteArray>("rowContent");

@@ -106,6 +106,32 @@ private slots:
         }
     }
 
+    // Every field that carries a new password is marked secret, in every mode, and nothing else is.
+    void newPasswordsAreSecret()
+    {
+        QStringList secrets;
+        for (const ConfigMode* mode : {config->wizard, config->simple, config->expert}) {
+            for (const ConfigPage* page : mode->pages) {
+                for (const ConfigItem* item : page->items) {
+                    if (item->kind == ConfigItem::ParameterKind) {
+                        const auto* p = static_cast<const ConfigParameter*>(item);
+                        QCOMPARE(p->secret == QLatin1String("true"), p->write.contains(QLatin1String("+PSWD")));
+                        if (p->secret == QLatin1String("true"))
+                            secrets << p->write;
+                        continue;
+                    }
+                    const auto* c = static_cast<const ConfigCommand*>(item);
+                    for (const ConfigParameter* p : c->parameters) {
+                        QCOMPARE(p->secret == QLatin1String("true"), c->command == QLatin1String("+PSWD"));
+                        if (p->secret == QLatin1String("true"))
+                            secrets << c->command;
+                    }
+                }
+            }
+        }
+        QCOMPARE(secrets, QStringList({"+PSWD,p1", "+PSWD"}));
+    }
+
     void everyWizardPictureExists()
     {
         for (const ConfigPage* page : config->wizard->pages) {

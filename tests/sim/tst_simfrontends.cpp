@@ -19,12 +19,16 @@ private slots:
     void serialAnswersOnlyInsideASession();
     void serialLinkPathFollowsTheSlave();
     void serialCommandsArriveInPieces();
+    void serialRefusesWhatIsNoFrame_data();
+    void serialRefusesWhatIsNoFrame();
     void serialWithoutHandshakeAnswersAtOnce();
     void serialCloseLinkRemovesTheTerminal();
     // relay
     void relayChecksTrackerIdAndPassword_data();
     void relayChecksTrackerIdAndPassword();
     void relayCutsFramesAtThePrefix();
+    void relayRefusesWhatIsNoFrame_data();
+    void relayRefusesWhatIsNoFrame();
     void relayJoinsAFrameSplitOverWrites();
     void relayServesSeveralClients();
     void relayCloseLinkResetsConnections();
@@ -33,6 +37,8 @@ private slots:
     void hidOpensTheChosenTracker();
     void hidReadBlocksWhileAnotherThreadWrites();
     void hidFullReportsCarryNoTerminator();
+    void hidRefusesWhatIsNoCommandReport_data();
+    void hidRefusesWhatIsNoCommandReport();
     void hidDeviceLogAndRawReports();
     void hidPacedDeviceKeepsOrder();
 };
@@ -87,12 +93,48 @@ void SimFrontEndsTest::serialCommandsArriveInPieces()
     Rig rig("serial");
     QVERIFY(rig.ok);
     auto* client = static_cast<SerialClient*>(rig.client.get());
-    const QByteArray bytes("\r\n\r\nAT+ABCD=1111,,5,\r\n\nAT+ABCD=?\r");
+    const QByteArray bytes("\rAT+ABCD=1111,,5,\r\rAT+ABCD=?\r");
     for (char b : bytes)
         client->writeRaw(QByteArray(1, b));
     QCOMPARE(client->readLine(), QByteArray("+RESP:ABCD,1,5,3"));
     QCOMPARE(client->readLine(), QByteArray("+RESP:ABCD,1,5,3"));
     QCOMPARE(rig.device.receivedCommands(), QStringList({"AT+ABCD=1111,,5,", "AT+ABCD=?"}));
+    QCOMPARE(rig.device.refusedFrames(), 0);
+}
+
+// Only a carriage return, the command and a carriage return is a frame; the device answers nothing
+// else and counts it. The next proper frame is answered again.
+void SimFrontEndsTest::serialRefusesWhatIsNoFrame_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("refused");
+    QTest::newRow("CR command CR") << QByteArray("\rAT+ABCD=?\r") << true << 0;
+    QTest::newRow("ended by LF alone") << QByteArray("AT+ABCD=?\n") << false << 1;
+    QTest::newRow("opened by CR, ended by LF") << QByteArray("\rAT+ABCD=?\n") << false << 1;
+    QTest::newRow("ended by CR LF") << QByteArray("AT+ABCD=?\r\n") << false << 2;
+    QTest::newRow("LF after a whole frame") << QByteArray("\rAT+ABCD=?\r\n") << true << 1;
+    QTest::newRow("no opening CR") << QByteArray("AT+ABCD=?\r") << false << 2;
+    QTest::newRow("empty frame") << QByteArray("\r\r") << false << 2;
+    QTest::newRow("longer than the host's buffer")
+        << QByteArray("\rAT+ABCD=1111," + QByteArray(1100, 'x') + ",\r") << false << 1;
+}
+
+void SimFrontEndsTest::serialRefusesWhatIsNoFrame()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, answered);
+    QFETCH(int, refused);
+    Rig rig("serial");
+    QVERIFY(rig.ok);
+    auto* client = static_cast<SerialClient*>(rig.client.get());
+    client->writeRaw(bytes);
+    client->send("AT+ADMN=?");
+    if (answered)
+        QCOMPARE(client->readLine(), QByteArray("+RESP:ABCD,1,two,3"));
+    QCOMPARE(client->readLine(), QByteArray("+RESP:ADMN,x"));
+    QCOMPARE(rig.device.refusedFrames(), refused);
+    QCOMPARE(rig.device.receivedCommands().size(), answered ? 2 : 1);
 }
 
 void SimFrontEndsTest::serialWithoutHandshakeAnswersAtOnce()
@@ -148,7 +190,8 @@ void SimFrontEndsTest::relayChecksTrackerIdAndPassword()
     client.send("AT+ABCD=?");
     QCOMPARE(client.readLine(), accepted ? QByteArray("+RESP:ABCD,changed,two,3") : answer);
     QCOMPARE(rig.device.fields("+ABCD").first(), accepted ? QString("changed") : QString("1"));
-    QCOMPARE(rig.tcp->refusedFrames(), accepted ? 0 : 2);
+    QCOMPARE(rig.tcp->refusedCredentials(), accepted ? 0 : 2);
+    QCOMPARE(rig.device.refusedFrames(), 0); // well framed, refused by the relay, not for its framing
     QCOMPARE(rig.device.receivedCommands().size(), accepted ? 2 : 0);
 }
 
@@ -157,13 +200,50 @@ void SimFrontEndsTest::relayCutsFramesAtThePrefix()
     Rig rig("relay");
     QVERIFY(rig.ok);
     auto* client = static_cast<RelayClient*>(rig.client.get());
-    // Junk before a frame is dropped; frames back to back and one ended by a line break are each whole.
-    client->writeRaw("noise" + client->frame("AT+ABCD=?") + client->frame("AT+ADMN=?") + client->frame("AT+TVER=?") +
-                     "\r\n");
+    // Frames back to back are each whole; the last one ends when nothing follows it.
+    client->writeRaw(client->frame("AT+ABCD=?") + client->frame("AT+ADMN=?") + client->frame("AT+TVER=?"));
     QCOMPARE(client->readLine(), QByteArray("+RESP:ABCD,1,two,3"));
     QCOMPARE(client->readLine(), QByteArray("+RESP:ADMN,x"));
     QVERIFY(client->readLine().startsWith("+RESP:TVER,"));
     QCOMPARE(rig.device.receivedCommands(), QStringList({"AT+ABCD=?", "AT+ADMN=?", "AT+TVER=?"}));
+    QCOMPARE(rig.device.refusedFrames(), 0);
+}
+
+// The relay's frames carry no line ending and nothing stands between them: anything else is refused
+// and counted, and the frame that follows is answered.
+void SimFrontEndsTest::relayRefusesWhatIsNoFrame_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("refused");
+    const QByteArray frame("IPSW:4711:secret:AT+ABCD=?");
+    QTest::newRow("frame") << frame << true << 0;
+    QTest::newRow("ended by CR LF") << frame + "\r\n" << false << 1;
+    QTest::newRow("ended by LF") << frame + "\n" << false << 1;
+    QTest::newRow("bytes before the frame") << "noise" + frame << true << 1;
+    QTest::newRow("no command") << QByteArray("IPSW:4711:secret") << false << 1;
+    QTest::newRow("no AT command") << QByteArray("IPSW:4711:secret:HELLO") << false << 1;
+    QTest::newRow("bytes and no frame") << QByteArray("AT+ABCD=?\r\n") << false << 1;
+}
+
+void SimFrontEndsTest::relayRefusesWhatIsNoFrame()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, answered);
+    QFETCH(int, refused);
+    Rig rig("relay");
+    QVERIFY(rig.ok);
+    auto* client = static_cast<RelayClient*>(rig.client.get());
+    client->writeRaw(bytes);
+    // What came first is judged on its own, after the relay's pause for a frame's end.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device.refusedFrames() + rig.device.receivedCommands().size(),
+                              refused + (answered ? 1 : 0), waitMs);
+    client->send("AT+ADMN=?");
+    if (answered)
+        QCOMPARE(client->readLine(), QByteArray("+RESP:ABCD,1,two,3"));
+    QCOMPARE(client->readLine(), QByteArray("+RESP:ADMN,x"));
+    QCOMPARE(rig.device.refusedFrames(), refused);
+    QCOMPARE(rig.device.receivedCommands().size(), answered ? 2 : 1);
 }
 
 void SimFrontEndsTest::relayJoinsAFrameSplitOverWrites()
@@ -311,6 +391,40 @@ void SimFrontEndsTest::hidFullReportsCarryNoTerminator()
     const QByteArray first = client->readLine();
     QCOMPARE(first.size(), 63);
     QCOMPARE(first + client->readLine(), ("+RESP:ABCD," + value + "xyz,b,3").toLatin1());
+}
+
+// One command is exactly one 64-byte report of type 6: its text, a zero byte when shorter than 63
+// bytes, zeros to the end. The device refuses and counts anything else; the next report is answered.
+void SimFrontEndsTest::hidRefusesWhatIsNoCommandReport_data()
+{
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<bool>("answered");
+    const QByteArray command("\x06"
+                             "AT+ABCD=?");
+    QTest::newRow("64 bytes") << command.leftJustified(64, '\0') << true;
+    QTest::newRow("short report") << command + QByteArray(1, '\0') << false;
+    QTest::newRow("65 bytes") << command.leftJustified(65, '\0') << false;
+    QTest::newRow("no report id") << QByteArray(command.mid(1)).leftJustified(64, '\0') << false;
+    QTest::newRow("bytes after the end") << (command + QByteArray(1, '\0') + "junk").leftJustified(64, '\0') << false;
+    QTest::newRow("empty command") << QByteArray("\x06").leftJustified(64, '\0') << false;
+}
+
+void SimFrontEndsTest::hidRefusesWhatIsNoCommandReport()
+{
+    QFETCH(QByteArray, report);
+    QFETCH(bool, answered);
+    Rig rig("hid");
+    QVERIFY(rig.ok);
+    auto* client = static_cast<HidClient*>(rig.client.get());
+    QCOMPARE(rig.hidApi->write(client->handle(), reinterpret_cast<const unsigned char*>(report.constData()),
+                               size_t(report.size())),
+             int(report.size()));
+    client->send("AT+ADMN=?");
+    if (answered)
+        QCOMPARE(client->readLine(), QByteArray("+RESP:ABCD,1,two,3"));
+    QCOMPARE(client->readLine(), QByteArray("+RESP:ADMN,x"));
+    QCOMPARE(rig.device.refusedFrames(), answered ? 0 : 1);
+    QCOMPARE(rig.hid->writtenReports().first(), report);
 }
 
 void SimFrontEndsTest::hidDeviceLogAndRawReports()

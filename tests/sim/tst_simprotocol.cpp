@@ -129,7 +129,7 @@ void SimProtocolTest::faults_data()
     QTest::addColumn<int>("fault");
     for (const char* t : {"serial", "relay", "hid"}) {
         for (Fault f : {Fault::DropAnswer, Fault::DelayAnswer, Fault::Garbage, Fault::OtherCommandLine,
-                        Fault::SplitLine, Fault::CloseLink})
+                        Fault::SplitLine, Fault::CloseLink, Fault::RowsOnly})
             QTest::addRow("%s: %s", t, trackersim::faultName(f)) << QString(t) << int(f);
     }
 }
@@ -172,6 +172,7 @@ void SimProtocolTest::faults()
     rig.client->send("AT+ABCD=?");
     switch (f) {
     case Fault::DropAnswer:
+    case Fault::RowsOnly: // a command without rows: nothing at all
         rig.client->send("AT+TABL=?");
         QCOMPARE(rig.client->readLine(), QByteArray("#00+RESP:TABL,a,b"));
         break;

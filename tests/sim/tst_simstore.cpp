@@ -33,6 +33,9 @@ private slots:
     void sampleProfileGivesEveryCommandItsDefaults();
     void sampleProfileTables();
     void standAloneParametersNameTheirCommands();
+    void readsTheNestingAsWritten_data();
+    void readsTheNestingAsWritten();
+    void agreesWithTheConfiguratorOnTheSampleProfile();
     void missingProfileIsAnError();
     void stateFileKeepsSavedStoreOnly();
     void sampleSensorReadingsLieInTheirDisplayRanges();
@@ -96,15 +99,107 @@ void SimStoreTest::standAloneParametersNameTheirCommands()
                    "</page></simple_mode></tracker_config_2>");
     QBuffer buffer(&xml);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
-    TrackerConfigReader reader(&buffer, "inline.xml");
-    std::unique_ptr<TrackerConfig> config = reader.takeConfig();
-    QVERIFY(config);
-    const trackersim::DeviceModel model = trackersim::deviceModelFromProfile(*config);
+    trackersim::DeviceModel model;
+    QVERIFY(trackersim::readDeviceModel(buffer, &model, nullptr));
     QVERIFY(model.find("+XYZW") && model.find("+QRST"));
     QCOMPARE(model.find("+XYZW")->defaults, QStringList({"", "7"}));
     QCOMPARE(model.find("+QRST")->defaults, QStringList({"7", "", ""}));
     QVERIFY(model.find("+QRST")->admin);
     QVERIFY(!model.find("+XYZW")->admin);
+}
+
+// The device reads its profile by the elements' nesting, on its own: what lies outside its place is no
+// part of the device, and a broken document is no device at all.
+void SimStoreTest::readsTheNestingAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("commands"); // name=defaults;... in model order, or "error"
+    QTest::newRow("fields in parameter order")
+        << QByteArray("<tracker_config_2><expert_mode><page><command command='+ABCD'>"
+                      "<parameter defaultvalue='1'/><parameter/><parameter defaultvalue='3'/>"
+                      "</command></page></expert_mode></tracker_config_2>")
+        << "+ABCD=1,,3";
+    QTest::newRow("expert defaults win, simple fills gaps")
+        << QByteArray("<tracker_config_2><simple_mode><page><command command='+ABCD'><parameter defaultvalue='s1'/>"
+                      "<parameter defaultvalue='s2'/></command></page></simple_mode>"
+                      "<expert_mode><page><command command='+ABCD'><parameter defaultvalue='e1'/><parameter/>"
+                      "</command></page></expert_mode></tracker_config_2>")
+        << "+ABCD=e1,s2";
+    QTest::newRow("a second mode element replaces the first")
+        << QByteArray("<tracker_config_2><expert_mode><page><command command='+OLDC'/></page></expert_mode>"
+                      "<expert_mode><page><command command='+NEWC'/></page></expert_mode></tracker_config_2>")
+        << "+NEWC=";
+    QTest::newRow("page outside a mode is no part of the device")
+        << QByteArray("<tracker_config_2><page><command command='+LOST'/></page>"
+                      "<expert_mode><page><command command='+KEPT'/></page></expert_mode></tracker_config_2>")
+        << "+KEPT=";
+    QTest::newRow("finalize command adds a command with its fields")
+        << QByteArray("<tracker_config_2><expert_mode><page><command command='+ABCD'><parameter defaultvalue='1'/>"
+                      "</command></page></expert_mode><export_data><finalize_commands>"
+                      "<command command='+RESP:ABCD,9'/><command command='+RESP:NETR,1,2'/>"
+                      "</finalize_commands></export_data></tracker_config_2>")
+        << "+ABCD=1;+NETR=1,2";
+    QTest::newRow("parameter after its command ended stands alone")
+        << QByteArray("<tracker_config_2><expert_mode><page><command command='+ABCD'><parameter defaultvalue='1'/>"
+                      "</command><parameter read='+ABCD,p3' defaultvalue='3'/></page></expert_mode>"
+                      "</tracker_config_2>")
+        << "+ABCD=1,,3";
+    QTest::newRow("another root") << QByteArray("<tracker_config_1><expert_mode/></tracker_config_1>") << "error";
+    QTest::newRow("malformed") << QByteArray("<tracker_config_2><expert_mode></tracker_config_2>") << "error";
+}
+
+void SimStoreTest::readsTheNestingAsWritten()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, commands);
+    QBuffer buffer(&xml);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    trackersim::DeviceModel model;
+    QString error;
+    const bool ok = trackersim::readDeviceModel(buffer, &model, &error);
+    QCOMPARE(ok, commands != "error");
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QStringList got;
+    for (const trackersim::CommandSpec& c : model.commands)
+        got << c.name + "=" + c.defaults.join(',');
+    QCOMPARE(got.join(';'), commands);
+}
+
+// Two readings written apart agree on the sample profile: every command element the configurator
+// shows in expert mode exists in the device with one field per parameter.
+void SimStoreTest::agreesWithTheConfiguratorOnTheSampleProfile()
+{
+    TrackerConfigReader reader(sampleProfile());
+    std::unique_ptr<TrackerConfig> config = reader.takeConfig();
+    QVERIFY(config && config->expert && config->sensors);
+    trackersim::DeviceModel model;
+    QVERIFY(trackersim::loadDeviceModel(sampleProfile(), &model, nullptr));
+    int checked = 0;
+    for (const ConfigPage* page : config->expert->pages) {
+        for (const ConfigItem* item : page->items) {
+            if (item->kind != ConfigItem::CommandKind)
+                continue;
+            const auto* command = static_cast<const ConfigCommand*>(item);
+            const trackersim::CommandSpec* spec = model.find(command->command);
+            QVERIFY2(spec, qPrintable(command->command));
+            QVERIFY2(spec->defaults.size() >= command->parameters.size(), qPrintable(command->command));
+            for (int k = 0; k < command->parameters.size(); ++k) {
+                const QString d = command->parameters.at(k)->defaultvalue;
+                if (!d.isEmpty())
+                    QCOMPARE(spec->defaults.at(k), d);
+            }
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 5);
+    QCOMPARE(model.sensorLayouts.size(), config->sensors->decodeData.size());
+    for (int i = 0; i < model.sensorLayouts.size(); ++i) {
+        QCOMPARE(model.sensorLayouts.at(i).id, config->sensors->decodeData.at(i)->id);
+        QCOMPARE(model.sensorLayouts.at(i).schema, config->sensors->decodeData.at(i)->schema);
+    }
 }
 
 void SimStoreTest::missingProfileIsAnError()
@@ -153,7 +248,9 @@ void SimStoreTest::sampleSensorReadingsLieInTheirDisplayRanges()
     TrackerConfigReader reader(sampleProfile());
     std::unique_ptr<TrackerConfig> config = reader.takeConfig();
     QVERIFY(config && config->sensors);
-    trackersim::TrackerDevice device(trackersim::deviceModelFromProfile(*config));
+    trackersim::DeviceModel model;
+    QVERIFY(trackersim::loadDeviceModel(sampleProfile(), &model, nullptr));
+    trackersim::TrackerDevice device(model);
     QMap<QString, QSet<double>> values;
     for (int tick = 0; tick < 300; ++tick) {
         const QList<QByteArray> blocks = device.nextSensorBlocks();

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-struct TrackerConfig;
+class QIODevice;
 
 namespace trackersim
 {
@@ -45,9 +45,13 @@ struct DeviceModel {
     const CommandSpec* find(const QString& name) const;
 };
 
-// Every command of the profile (all modes, plus commands named only by the read / write specs of
-// stand-alone parameters) with the parameters' default values, and the profile's sensor layouts.
-DeviceModel deviceModelFromProfile(const TrackerConfig& config);
+// The device's own reading of a command profile, written apart from the configurator's reader so that a
+// fault there cannot hide behind the same fault here. It follows the elements' nesting and takes only
+// what a tracker needs: every command of the three modes (and commands named only by the read / write
+// specs of stand-alone parameters) with its parameters' default values in field order, the finalize
+// commands, and the sensor layouts with their display hints. False with a message on malformed XML or
+// a document whose root is not tracker_config_2.
+bool readDeviceModel(QIODevice& profile, DeviceModel* model, QString* error);
 
 // Reads the profile file; false with a message when it is missing or malformed.
 bool loadDeviceModel(const QString& profileFile, DeviceModel* model, QString* error);

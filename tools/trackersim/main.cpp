@@ -78,7 +78,7 @@ int main(int argc, char** argv)
                                             QStringLiteral("1000"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Fault for the next command containing MATCH (may repeat): "
-                                                  "drop|delay|garbage|other|split|close[:COUNT[:MATCH]]."),
+                                                  "drop|delay|garbage|other|split|close|rowsonly[:COUNT[:MATCH]]."),
                                    QStringLiteral("FAULT"));
     const QCommandLineOption faultDelay(QStringLiteral("fault-delay"), QStringLiteral("Delay of the delay fault."),
                                         QStringLiteral("MS"), QStringLiteral("5000"));
@@ -152,5 +152,8 @@ int main(int argc, char** argv)
         serialServer->stop();
     if (tcpServer)
         tcpServer->stop();
+    // Input that was no frame of its wire, so a client's framing fault shows even without --verbose.
+    if (device.refusedFrames() > 0)
+        print(QStringLiteral("refused frames: %1").arg(device.refusedFrames()));
     return 0;
 }

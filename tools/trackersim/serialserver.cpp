@@ -107,19 +107,63 @@ void SerialServer::closeEndpoint()
         QFile::remove(linkPath_); // dangling after a closed link
 }
 
+// A frame is a carriage return, the command and a carriage return, as the host sends it. Anything
+// else is refused and counted: bytes outside a frame (up to a line break), a line feed inside a frame,
+// an empty frame, or a frame longer than the host's 1024-byte buffer can hold. After a refusal the next
+// carriage return opens a frame again.
 void SerialServer::extractCommands(Connection& c, bool quiet, std::vector<QString>& commands)
 {
     Q_UNUSED(quiet);
-    int start = 0;
-    for (int i = 0; i < c.input.size(); ++i) {
-        const char ch = c.input.at(i);
-        if (ch != '\r' && ch != '\n')
-            continue;
-        if (i > start)
-            commands.push_back(QString::fromUtf8(c.input.constData() + start, i - start));
-        start = i + 1;
+    const int maxFrame = 1023; // CR, at most 1021 bytes of command, CR
+    TrackerDevice& dev = device();
+    int pos = 0;
+    if (c.skipFrame) {
+        const int close = c.input.indexOf('\r');
+        if (close < 0) {
+            c.input.clear();
+            return;
+        }
+        c.skipFrame = false;
+        pos = close + 1;
     }
-    c.input.remove(0, start);
+    while (pos < c.input.size()) {
+        if (c.input.at(pos) != '\r') {
+            int end = pos;
+            while (end < c.input.size() && c.input.at(end) != '\r' && c.input.at(end) != '\n')
+                ++end;
+            if (end == c.input.size() && end - pos <= maxFrame)
+                break; // the end of these bytes has not arrived yet
+            const bool lineFeed = end < c.input.size() && c.input.at(end) == '\n';
+            dev.noteRefusedFrame(Transport::Serial,
+                                 QStringLiteral("%1 bytes outside a frame").arg(end - pos + (lineFeed ? 1 : 0)));
+            pos = lineFeed ? end + 1 : end;
+            continue;
+        }
+        int close = pos + 1;
+        while (close < c.input.size() && c.input.at(close) != '\r' && c.input.at(close) != '\n')
+            ++close;
+        if (close - pos + 1 > maxFrame) {
+            dev.noteRefusedFrame(Transport::Serial, QStringLiteral("frame longer than %1 bytes").arg(maxFrame));
+            c.skipFrame = close == c.input.size(); // its end is still to come
+            pos = c.skipFrame ? close : close + 1;
+            continue;
+        }
+        if (close == c.input.size())
+            break; // the frame's end has not arrived yet
+        if (c.input.at(close) == '\n') {
+            dev.noteRefusedFrame(Transport::Serial, QStringLiteral("line feed in a frame"));
+            pos = close + 1;
+            continue;
+        }
+        if (close == pos + 1) {
+            dev.noteRefusedFrame(Transport::Serial, QStringLiteral("empty frame"));
+            pos = close; // this carriage return may open the next frame
+            continue;
+        }
+        commands.push_back(QString::fromUtf8(c.input.constData() + pos + 1, close - pos - 1));
+        pos = close + 1;
+    }
+    c.input.remove(0, pos);
 }
 
 QByteArray SerialServer::sensorLine(const QByteArray& block) const

@@ -1,6 +1,7 @@
 #pragma once
 // The tracker on a serial line: a pseudo-terminal pair whose slave the host opens like a COM port.
-// Commands arrive framed by carriage returns ("\r" + command + "\r"); answers go out as "\r\n"-ended
+// Commands arrive framed by carriage returns ("\r" + command + "\r"; anything else is refused and
+// counted by TrackerDevice::noteRefusedFrame); answers go out as "\r\n"-ended
 // lines. Commands are answered only after the initialisation code opened a session (unless
 // setRequireHandshake(false)); "AT+TEXT=" + password + "," ends it.
 

@@ -167,6 +167,8 @@ void HidTracker::queueReplyLocked(const Reply& reply, Clock::time_point now)
         lines = {garbageText};
     else if (fault == Fault::OtherCommandLine)
         lines = {reply.otherLine};
+    else if (fault == Fault::RowsOnly && !lines.isEmpty())
+        lines.removeLast();
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         if (fault == Fault::CloseLink && i == lines.size() - 1) {
@@ -205,21 +207,34 @@ int HidTracker::write(const unsigned char* data, size_t length)
 {
     if (!data || length == 0)
         return -1;
-    Report report{};
-    std::memcpy(report.data(), data, std::min(length, reportSize));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!plugged_)
             return -1;
         if (written_.size() >= maxWrittenReports)
             written_.removeFirst(); // long firmware uploads keep only the latest reports
-        written_.append(QByteArray(reinterpret_cast<const char*>(report.data()), int(reportSize)));
+        written_.append(QByteArray(reinterpret_cast<const char*>(data), int(length)));
     }
     paceWrite();
+    // The device takes exactly one 64-byte report; anything else reaches it but is refused.
+    if (length != reportSize) {
+        device_.noteRefusedFrame(Transport::Hid, QStringLiteral("report of %1 bytes").arg(length));
+        return int(length);
+    }
+    Report report{};
+    std::memcpy(report.data(), data, reportSize);
     const unsigned char type = report[0];
     if (type == typeText) {
         const auto* text = reinterpret_cast<const char*>(report.data() + 1);
-        const QString command = QString::fromUtf8(text, int(qstrnlen(text, payloadSize)));
+        const int size = int(qstrnlen(text, payloadSize));
+        const bool zeroAfter =
+            std::all_of(report.begin() + 1 + size, report.end(), [](unsigned char b) { return b == 0; });
+        if (size == 0 || !zeroAfter) {
+            device_.noteRefusedFrame(Transport::Hid, size == 0 ? QStringLiteral("empty command report")
+                                                               : QStringLiteral("bytes after the command's end"));
+            return int(length);
+        }
+        const QString command = QString::fromUtf8(text, size);
         const Reply reply = device_.handle(command, Transport::Hid);
         std::lock_guard<std::mutex> lock(mutex_);
         if (plugged_)
@@ -241,9 +256,12 @@ int HidTracker::write(const unsigned char* data, size_t length)
         changed_.notify_all();
     }
 #else
-    Q_UNUSED(typeBootA);
-    Q_UNUSED(typeBootB);
+    else if (type == typeBootA || type == typeBootB) {
+    }
 #endif
+    else {
+        device_.noteRefusedFrame(Transport::Hid, QStringLiteral("report of type %1").arg(type));
+    }
     return int(length);
 }
 
@@ -251,6 +269,12 @@ int HidTracker::read(unsigned char* data, size_t length, int milliseconds)
 {
     using namespace std::chrono;
     std::unique_lock<std::mutex> lock(mutex_);
+    if (holdReads_) {
+        ++heldReads_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !holdReads_ || !plugged_; });
+        --heldReads_;
+    }
     const bool blocking = milliseconds < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
     for (;;) {
@@ -297,6 +321,19 @@ int HidTracker::read(unsigned char* data, size_t length, int milliseconds)
             return 0;
         changed_.wait_until(lock, wake);
     }
+}
+
+void HidTracker::holdReads(bool hold)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdReads_ = hold;
+    changed_.notify_all();
+}
+
+int HidTracker::heldReads() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heldReads_;
 }
 
 // --- SimHidApi ---

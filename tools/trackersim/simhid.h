@@ -66,12 +66,20 @@ public:
     bool isPlugged() const;
     int openHandles() const;
 
+    // Fault: a read that has begun hangs, past its time-out, until the hold is released (or the device
+    // is unplugged), as a wedged USB stack would. Off by default.
+    void holdReads(bool hold);
+    // Reads hanging in the hold right now.
+    int heldReads() const;
+
     // Queues reports for the host: a device log line (type 5), a text line (type 6), any raw report.
     void sendDeviceLog(const QByteArray& text);
     void sendLine(const QByteArray& text);
     void queueReport(const Report& report);
 
-    // Every report the host wrote, in order (all 64 bytes each; the latest 100000).
+    // Every report the host wrote, in order, as written (the latest 100000). Reports that are not
+    // 64 bytes, of an unknown type, or a command report with bytes after its text's end are refused
+    // and counted by TrackerDevice::noteRefusedFrame.
     QList<QByteArray> writtenReports() const;
     void clearWrittenReports();
     bool isStreaming() const;
@@ -106,6 +114,8 @@ private:
     bool streaming_ = false;
     bool plugged_ = true;
     bool paced_ = false;
+    bool holdReads_ = false;
+    int heldReads_ = 0;
     int openHandles_ = 0;
     QList<QByteArray> written_;
 #ifdef VELMORA_TRACKERSIM_HAS_BOOTLOADER

@@ -15,6 +15,7 @@ const QByteArray lineEnd("\r\n");
 const QByteArray garbageLine("\x13\xfe#~@@ garbage \x7f\x01", 18);
 const int pieces = 3;         // a split line goes out in this many writes
 const size_t maxOutbox = 512; // sensor lines are skipped while this many outputs wait
+const int maxReceived = 1 << 20;
 
 } // namespace
 
@@ -105,6 +106,19 @@ void StreamServer::sendRaw(const QByteArray& bytes)
     });
 }
 
+void StreamServer::sendRepeated(const QByteArray& bytes, qint64 times)
+{
+    if (times <= 0)
+        return;
+    post([this, bytes, times] {
+        const auto now = Clock::now();
+        for (auto& c : conns_) {
+            c->lastDue = std::max(c->lastDue, now);
+            c->outbox.push_back(Output{c->lastDue, bytes, false, times});
+        }
+    });
+}
+
 void StreamServer::closeLink()
 {
     post([this] {
@@ -113,6 +127,26 @@ void StreamServer::closeLink()
             c->abort = true;
         }
     });
+}
+
+QByteArray StreamServer::receivedBytes() const
+{
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    return received_;
+}
+
+void StreamServer::clearReceivedBytes()
+{
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    received_.clear();
+}
+
+void StreamServer::noteReceived(const char* bytes, int size)
+{
+    std::lock_guard<std::mutex> lock(receivedMutex_);
+    received_.append(bytes, size);
+    if (received_.size() > maxReceived)
+        received_.remove(0, received_.size() - maxReceived);
 }
 
 void StreamServer::addConnection(int fd)
@@ -163,6 +197,7 @@ void StreamServer::loop()
                 const ssize_t n = ::read(c.fd, buffer, sizeof buffer);
                 if (n > 0) {
                     c.input.append(buffer, int(n));
+                    noteReceived(buffer, int(n));
                     c.lastInput = now;
                     continue;
                 }
@@ -261,6 +296,10 @@ void StreamServer::schedule(Connection& c, const Reply& reply, Clock::time_point
         case Fault::CloseLink:
             close = true;
             break;
+        case Fault::RowsOnly:
+            if (!lines.isEmpty())
+                lines.removeLast();
+            break;
         }
     }
     for (int i = 0; i < lines.size(); ++i) {
@@ -307,8 +346,11 @@ void StreamServer::writeDue(Connection& c, Clock::time_point now)
         }
         if (c.outbox.empty() || c.outbox.front().due > now)
             return;
-        c.writing = c.outbox.front().bytes;
-        c.closeAfterWriting = c.outbox.front().closeAfter;
+        Output& next = c.outbox.front();
+        c.writing = next.bytes;
+        if (--next.repeat > 0)
+            continue; // a flood is written piece by piece, never built whole
+        c.closeAfterWriting = next.closeAfter;
         c.outbox.pop_front();
     }
 }

@@ -40,10 +40,16 @@ public:
 
     // Writes bytes to every connection as they are (after anything already queued).
     void sendRaw(const QByteArray& bytes);
+    // The same bytes `times` times over (a flood, or an endless line), written as the peer reads them.
+    void sendRepeated(const QByteArray& bytes, qint64 times);
     // Closes every connection at once (TCP: reset; serial: the pseudo-terminal goes away).
     void closeLink();
     // Number of connections now open (serial: 1 while the pseudo-terminal exists).
     int connectionCount() const { return connections_.load(); }
+    // Every byte received from the host on any connection, in arrival order (the latest 1 MiB), so
+    // tests can compare the wire with the frame layouts byte for byte.
+    QByteArray receivedBytes() const;
+    void clearReceivedBytes();
 
 protected:
     using Clock = std::chrono::steady_clock;
@@ -52,6 +58,7 @@ protected:
         Clock::time_point due;
         QByteArray bytes;
         bool closeAfter = false;
+        qint64 repeat = 1; // written this many times
     };
     struct Connection {
         int fd = -1;
@@ -65,7 +72,8 @@ protected:
         bool streaming = false;
         Clock::time_point nextSensor;
         bool dead = false;
-        bool abort = false; // TCP: end with a reset
+        bool abort = false;     // TCP: end with a reset
+        bool skipFrame = false; // serial: the rest of a refused over-long frame is still arriving
     };
 
     // Called by start() in the caller's thread: open the endpoint, fill error on failure.
@@ -101,6 +109,7 @@ private:
     void schedule(Connection& c, const Reply& reply, Clock::time_point now);
     void writeDue(Connection& c, Clock::time_point now);
     void runRequests();
+    void noteReceived(const char* bytes, int size);
     void post(std::function<void()> request);
 
     TrackerDevice& device_;
@@ -113,6 +122,8 @@ private:
     std::mutex requestMutex_;
     std::vector<std::function<void()>> requests_;
     std::vector<std::unique_ptr<Connection>> conns_; // loop thread only (and start/stop around it)
+    mutable std::mutex receivedMutex_;
+    QByteArray received_;
 };
 
 } // namespace trackersim

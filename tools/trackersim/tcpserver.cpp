@@ -103,31 +103,48 @@ void TcpServer::dropConnection(Connection& c, bool abort)
     c.fd = -1;
 }
 
-// Frames carry no terminator: one ends where the next "IPSW:" begins, at a line break, or (quiet) when
-// nothing followed it for a while.
+// Frames carry no terminator: one ends where the next "IPSW:" begins, or (quiet) when nothing followed
+// it for a while. Refused and counted: bytes before a frame, a frame with a line break in it (the host
+// sends none), a frame without tracker id, password and command, and a command that is no AT command.
 void TcpServer::extractCommands(Connection& c, bool quiet, std::vector<QString>& commands)
 {
+    const int maxPending = 4096; // more than this without a frame's end is no frame of ours
+    TrackerDevice& dev = device();
     for (;;) {
         const int start = c.input.indexOf(framePrefix);
-        if (start < 0) {
-            // Keep what may be the beginning of a prefix; anything else is no frame.
-            c.input = quiet ? QByteArray() : c.input.right(framePrefix.size() - 1);
-            return;
+        if (start != 0 && (quiet || start > 0 || c.input.size() > maxPending)) {
+            const int junk = start < 0 ? int(c.input.size()) : start;
+            if (junk > 0)
+                dev.noteRefusedFrame(Transport::Relay, QStringLiteral("%1 bytes outside a frame").arg(junk));
+            c.input.remove(0, junk);
+            if (start < 0)
+                return;
+            continue;
         }
-        c.input.remove(0, start);
+        if (start < 0)
+            return; // may be the beginning of a frame
         const int next = c.input.indexOf(framePrefix, framePrefix.size());
-        int lineBreak = -1;
-        for (int i = framePrefix.size(); i < c.input.size() && (next < 0 || i < next); ++i) {
-            if (c.input.at(i) == '\r' || c.input.at(i) == '\n') {
-                lineBreak = i;
-                break;
-            }
-        }
-        const int end = lineBreak >= 0 ? lineBreak : next >= 0 ? next : quiet ? c.input.size() : -1;
+        const int end = next >= 0 ? next : quiet || c.input.size() > maxPending ? int(c.input.size()) : -1;
         if (end < 0)
             return;
-        commands.push_back(QString::fromUtf8(c.input.left(end)));
+        const QByteArray frame = c.input.left(end);
         c.input.remove(0, end);
+        if (frame.contains('\r') || frame.contains('\n')) {
+            dev.noteRefusedFrame(Transport::Relay, QStringLiteral("line break in a frame"));
+            continue;
+        }
+        const QString text = QString::fromUtf8(frame);
+        const QStringList parts = text.mid(framePrefix.size()).split(QLatin1Char(':'));
+        if (parts.size() < 3) {
+            dev.noteRefusedFrame(Transport::Relay, QStringLiteral("frame without id, password and command"));
+            continue;
+        }
+        const QString command = text.mid(framePrefix.size() + parts.at(0).size() + parts.at(1).size() + 2);
+        if (!command.startsWith(QLatin1String("AT"))) {
+            dev.noteRefusedFrame(Transport::Relay, QStringLiteral("frame without an AT command"));
+            continue;
+        }
+        commands.push_back(text);
     }
 }
 
@@ -136,21 +153,16 @@ std::optional<Reply> TcpServer::refuse(Connection& c, QString& command)
     Q_UNUSED(c);
     const QString body = command.mid(framePrefix.size());
     const int idEnd = body.indexOf(QLatin1Char(':'));
-    const int passwordEnd = idEnd < 0 ? -1 : body.indexOf(QLatin1Char(':'), idEnd + 1);
-    Reply reply;
-    if (passwordEnd < 0) {
-        ++refused_;
-        reply.lines << QByteArrayLiteral("ERROR");
-        return reply;
-    }
+    const int passwordEnd = body.indexOf(QLatin1Char(':'), idEnd + 1);
     const QString at = body.mid(passwordEnd + 1);
+    Reply reply;
     if (body.left(idEnd) != trackerId_) {
-        ++refused_;
+        ++refusedCredentials_;
         reply.lines << refusal(at, "NOT_CONNECTED");
         return reply;
     }
     if (body.mid(idEnd + 1, passwordEnd - idEnd - 1) != socketPassword_) {
-        ++refused_;
+        ++refusedCredentials_;
         reply.lines << refusal(at, "ERROR_PERMISSION");
         return reply;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The tracker behind a TCP relay on 127.0.0.1. Frames from the host are "IPSW:" + tracker id + ":" +
-// socket password + ":" + AT command with no terminator, so the stream is cut at each "IPSW:" (a frame
-// also ends at a line break, or when no byte followed it for a short while). A wrong tracker id is
+// socket password + ":" + AT command with no terminator, so the stream is cut at each "IPSW:" (or when
+// no byte followed a frame for a short while). Anything else on the stream (a line break, bytes outside
+// a frame) is refused and counted by TrackerDevice::noteRefusedFrame. A wrong tracker id is
 // refused with "+RESP:NAME,ERROR,NOT_CONNECTED", a wrong socket password with
 // "+RESP:NAME,ERROR,ERROR_PERMISSION". Answers are "\r\n"-ended lines, sensor blocks "\n"-ended hex lines.
 
@@ -24,7 +25,8 @@ public:
     void setQuietMs(int ms); // a frame without terminator is complete after this pause, default 30
 
     quint16 port() const { return port_.load(); }
-    int refusedFrames() const { return refused_.load(); }
+    // Frames answered with the relay's own refusal (wrong tracker id or socket password).
+    int refusedCredentials() const { return refusedCredentials_.load(); }
 
 protected:
     bool openEndpoint(QString* error) override;
@@ -40,7 +42,7 @@ protected:
 private:
     int listenFd_ = -1;
     std::atomic<quint16> port_{0};
-    std::atomic<int> refused_{0};
+    std::atomic<int> refusedCredentials_{0};
     std::atomic<int> quietMs_{30};
     QString trackerId_ = QStringLiteral("100200300");
     QString socketPassword_ = QStringLiteral("7395");

@@ -1,5 +1,6 @@
 #include "tools/trackersim/trackerdevice.h"
 
+#include "profile/qtcompat.h"
 #include "tools/trackersim/sensorblock.h"
 
 #include <QFile>
@@ -46,6 +47,8 @@ const char* faultName(Fault fault)
         return "split";
     case Fault::CloseLink:
         return "close";
+    case Fault::RowsOnly:
+        return "rowsonly";
     }
     return "";
 }
@@ -53,7 +56,7 @@ const char* faultName(Fault fault)
 std::optional<Fault> faultFromName(const QString& name)
 {
     for (Fault f : {Fault::DropAnswer, Fault::DelayAnswer, Fault::Garbage, Fault::OtherCommandLine, Fault::SplitLine,
-                    Fault::CloseLink}) {
+                    Fault::CloseLink, Fault::RowsOnly}) {
         if (name == QLatin1String(faultName(f)))
             return f;
     }
@@ -256,7 +259,7 @@ bool TrackerDevice::loadState(QString* error)
         return false;
     }
     QTextStream in(&file);
-    in.setCodec("UTF-8");
+    velmora::qtcompat::setUtf8(in);
     while (!in.atEnd()) {
         const QString line = in.readLine();
         if (!line.startsWith(respPrefix) || line.size() < respPrefix.size() + 4)
@@ -333,6 +336,35 @@ void TrackerDevice::noteIgnored(const QString& command)
     }
     if (observer)
         observer(maskPassword(command) + QStringLiteral(" (ignored: no session)"));
+}
+
+void TrackerDevice::noteRefusedFrame(Transport transport, const QString& reason)
+{
+    static const char* const names[] = {"serial", "relay", "hid"};
+    const QString entry = QLatin1String(names[int(transport)]) + QStringLiteral(": ") + reason;
+    std::function<void(const QString&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++refusedFrames_;
+        refusedReasons_.append(entry);
+        if (refusedReasons_.size() > 100)
+            refusedReasons_.removeFirst();
+        observer = observer_;
+    }
+    if (observer)
+        observer(QStringLiteral("refused frame (") + entry + QLatin1Char(')'));
+}
+
+int TrackerDevice::refusedFrames() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refusedFrames_;
+}
+
+QStringList TrackerDevice::refusedFrameReasons() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refusedReasons_;
 }
 
 QString TrackerDevice::maskPassword(const QString& command)

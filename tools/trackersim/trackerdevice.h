@@ -31,9 +31,11 @@ enum class Fault {
     OtherCommandLine, // the answer line of another command instead of the answer
     SplitLine,        // each line goes out in several writes (HID: several reports)
     CloseLink,        // rows and half the answer, then the link dies (pty closed, TCP reset, HID read error)
+    RowsOnly,         // the table rows go out, the answer line does not
 };
 const char* faultName(Fault fault);
-std::optional<Fault> faultFromName(const QString& name); // "drop", "delay", "garbage", "other", "split", "close"
+// "drop", "delay", "garbage", "other", "split", "close", "rowsonly"
+std::optional<Fault> faultFromName(const QString& name);
 
 struct Reply {
     QList<QByteArray> lines;    // table rows, then the answer; without line terminator
@@ -99,6 +101,14 @@ public:
     Reply handle(const QString& command, Transport transport);
     // Records a command that the front end did not pass on (serial, outside a session).
     void noteIgnored(const QString& command);
+
+    // --- frames refused for their framing (never interpreted, never answered) ---
+    // A front end calls this for input that is not a frame of its wire: serial CR + command + CR,
+    // relay "IPSW:" frames without line breaks, HID one 64-byte report of a known type. Tests assert
+    // that the configurator caused none.
+    void noteRefusedFrame(Transport transport, const QString& reason);
+    int refusedFrames() const;
+    QStringList refusedFrameReasons() const; // "serial: line feed in a frame", ... (the latest 100)
     // One block per sensor layout of the model, advancing the simulated readings by one step.
     QList<QByteArray> nextSensorBlocks();
     bool hasSensorLayouts() const;
@@ -139,6 +149,8 @@ private:
     int saveCount_ = 0;
     quint32 sensorTick_ = 0;
     QStringList receivedCommands_;
+    int refusedFrames_ = 0;
+    QStringList refusedReasons_;
     QList<FaultRequest> faults_;
     std::function<void(const QString&)> observer_;
 };
