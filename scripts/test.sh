@@ -35,7 +35,9 @@ tsan() {
     check_selection build-tsan "$tsan_labels" 1500
     # Only what this stage runs: the selected tests' targets (test name = target name) and what they need.
     local targets
-    targets=$(cd build-tsan && ctest -N -L "$tsan_labels" | sed -n 's/^ *Test *#[0-9]*: *//p')
+    # Script checks (no target of their own) need nothing built.
+    targets=$(cd build-tsan && ctest -N -L "$tsan_labels" | sed -n 's/^ *Test *#[0-9]*: *//p' |
+        grep -Fxf <(ninja -C build-tsan -t targets all | sed -n 's/^\([^:]*\): .*/\1/p'))
     # shellcheck disable=SC2086
     cmake --build build-tsan -j "$jobs" --target $targets
     (cd build-tsan && ctest --output-on-failure -j "$jobs" -L "$tsan_labels")

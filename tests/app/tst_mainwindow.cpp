@@ -398,6 +398,7 @@ void tst_MainWindow::settingsNotWrittenAreReported()
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
+    window->eventLog().flush();
     const QString log = child<QPlainTextEdit>(*window, "pteLog")->toPlainText();
     QVERIFY2(!log.contains(QStringLiteral("Настройки сохранены.")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("Настройки не сохранены")), qPrintable(log));

@@ -591,7 +591,7 @@ void TestE2eConnect::relayRefusalIsOneBoxAndADisconnect()
     QVERIFY(probe.queue().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!probe.link(relayType)->IsConnected(), 20000);
     // Only the first command went out; the tracker itself saw nothing.
-    QCOMPARE(relay->refusedFrames(), 1);
+    QCOMPARE(relay->refusedCredentials(), 1);
     QVERIFY(device->receivedCommands().isEmpty());
     // Nothing more comes later.
     QCoreApplication::processEvents();

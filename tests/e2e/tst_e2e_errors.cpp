@@ -59,14 +59,14 @@ void TestE2eErrors::wrongMasterPasswordAsksTheUser_data()
     QTest::addColumn<QString>("report"); // the warning that ends the save
 
     const QString heading = QString::fromUtf8("Сохранение параметров не выполнено полностью.\n");
-    const QString skipped = heading + QString::fromUtf8("Пропущены после ошибки:\nAT+PSWD=****,2468");
+    const QString skipped = heading + QString::fromUtf8("Пропущены после ошибки:\nAT+PSWD=****,****");
     QTest::newRow("retry, then ignore") << QList<int>{QMessageBox::Retry, QMessageBox::Ignore}
                                         << QStringList{"APNS", "PSWD", "PSWD", "NETR", "LEDB", "SAVE"} << true
                                         << skipped;
     QTest::newRow("ignore") << QList<int>{QMessageBox::Ignore} << QStringList{"APNS", "PSWD", "NETR", "LEDB", "SAVE"}
                             << true << skipped;
     QTest::newRow("cancel") << QList<int>{QMessageBox::Cancel} << QStringList{"APNS", "PSWD"} << false
-                            << heading + QString::fromUtf8("Отклонены трекером:\nAT+PSWD=****,2468\nНе отправлены:\n"
+                            << heading + QString::fromUtf8("Отклонены трекером:\nAT+PSWD=****,****\nНе отправлены:\n"
                                                            "AT+NETR=****,1\nAT+LEDB=****,2,,3\nAT+SAVE=****");
 }
 
