@@ -1,5 +1,8 @@
 #include "app/dialogs.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <QFileDialog>
 
 namespace velmora
@@ -106,14 +109,26 @@ QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& d
     return runFile(parent, request);
 }
 
-QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& defaultSuffix)
 {
     FileRequest request;
     request.mode = FileRequest::Save;
     request.caption = caption;
     request.dir = dir;
     request.filter = filter;
-    return runFile(parent, request);
+    QString path = runFile(parent, request);
+    if (path.isEmpty() || defaultSuffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    path += QLatin1Char('.') + defaultSuffix;
+    // The dialog asked about replacing the name typed, not about this one.
+    if (QFileInfo::exists(path) &&
+        askUser(parent, caption,
+                QCoreApplication::translate("velmora", "Файл %1 уже существует. Заменить его?")
+                    .arg(QFileInfo(path).fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return QString();
+    return path;
 }
 
 } // namespace velmora

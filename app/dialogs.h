@@ -51,7 +51,9 @@ void showWarning(QWidget* parent, const QString& title, const QString& text);
 void showInformation(QWidget* parent, const QString& title, const QString& text);
 
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+// With a default suffix, a chosen name without one gets it (asking first if that file exists).
+QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                       const QString& defaultSuffix = QString());
 
 // Installs both hooks for the life of the object and puts the previous ones back afterwards.
 class ScopedDialogHooks

@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "link/tcbaseexchanger.h"
 #include "profile/sensorschema.h"
+#include "app/windowaids.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -59,6 +60,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->cbHidIds->addItems(links.hidTrackers());
 
     on_cbConType_currentIndexChanged(0);
+    aids = new WindowAids(ui, this);
+    connect(aids, &WindowAids::languageChosen, this, &MainWindow::chooseLanguage);
     loadSettings();
 
     restoreTimer = new QTimer(this);

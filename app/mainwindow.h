@@ -31,6 +31,7 @@ class QTableWidget;
 class QTimer;
 
 class SimpleForm;
+class WindowAids;
 class tcBaseExchanger;
 struct EditorEntry;
 struct ConfigCommand;
@@ -89,6 +90,8 @@ private:
     void fillSpeedList(QComboBox* comboBox, const QString& current);
     void restoreWindowGeometry();
     void showAbout();
+    // The language picked on the start page: applied at once and kept in "Base/Lang".
+    void chooseLanguage(const QString& lang);
     // What the link set forwards to the window's slots, and the window's send/disconnect/connect signals
     // to their links.
     void connectLinks();
@@ -103,6 +106,8 @@ private:
     Ui::MainWindow* ui = nullptr;
     AppSettings settings;           // one field per key of the settings file
     QTranslator translator;         // the loaded user-interface translation
+    QTranslator qtTranslator;       // Qt's own texts (standard buttons, file dialogs) in the same language
+    WindowAids* aids = nullptr;     // language choice, wheel guard, password buttons, log tools
     QString currentLang;            // language code last switched to
     QTimer* restoreTimer = nullptr; // 500 ms housekeeping tick, drives OnRestoreTimer
 

@@ -7,11 +7,13 @@
 #include "app/dialogs.h"
 #include "app/editors/editorfactory.h"
 #include "app/serialports.h"
+#include "app/windowaids.h"
 #include "app/windowstate.h"
 #include "forms/simpleform.h"
 #include "link/commandmask.h"
 #include "link/tcbaseexchanger.h"
 #include "profile/installpaths.h"
+#include "profile/profiletranslation.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 
@@ -247,6 +249,8 @@ bool MainWindow::readProfile()
                    named.join(QStringLiteral(", ")));
         return false;
     }
+    // Captions, options, units and sensor names in the window's language, when the profile ships it.
+    profiletr::applyTranslation(*config, path, currentLang);
     // Another profile replaces the current one with all that was built from it.
     discardProfile();
     currentProfile = config.release();
@@ -348,6 +352,7 @@ void MainWindow::OnConnectResult(bool bResult)
     linkUp = true;
     WriteToLog(tr("Подключение выполнено."));
     showState(SessionState::Connected);
+    aids->updateFirmwareButton(ui->cbConType->currentIndex());
     sendDelayTicks = 0;
     // The first queued command ("+TVER") leaves as soon as control is back in the event loop: a link
     // reports its connection from inside Connect, and its worker starts only after Connect returned.

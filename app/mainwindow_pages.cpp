@@ -259,6 +259,7 @@ void MainWindow::on_twWizardMode_currentChanged(int index)
     wizardWindow->setWindowTitle(caption);
     wizardWindow->captionLabel()->setText(caption);
     wizardWindow->captionLabel()->hide();
+    wizardWindow->showStep(index, tabs->count());
     updateWizardPicture();
 }
 

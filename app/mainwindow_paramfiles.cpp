@@ -30,7 +30,8 @@ QString MainWindow::paramFileFilter() const
 
 void MainWindow::on_bSaveParamsData_clicked()
 {
-    const QString fileName = velmora::chooseSaveFile(this, tr("Сохранить файл"), QString(), paramFileFilter());
+    const QString fileName =
+        velmora::chooseSaveFile(this, tr("Сохранить файл"), QString(), paramFileFilter(), QStringLiteral("prms"));
     if (fileName.isEmpty())
         return;
 

@@ -2,13 +2,16 @@
 #include "profile/installpaths.h"
 
 #include "ui_mainwindow.h"
+#include "app/windowaids.h"
 
 #include "app/dialogs.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 
 namespace
 {
@@ -90,6 +93,17 @@ void MainWindow::switchLanguage(const QString& lang)
     const QLocale locale(lang);
     QLocale::setDefault(locale);
     loadTranslation(translator, QStringLiteral("Quorvane_%1.qm").arg(lang));
+    // Qt's own texts: the system's Qt translations, or ones beside the program's own.
+    QApplication::removeTranslator(&qtTranslator);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString qtTranslations = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+    if (qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), qtTranslations) ||
+        qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QApplication::applicationDirPath() + QStringLiteral("/languages/")))
+        QApplication::installTranslator(&qtTranslator);
     retranslateKeepingRuntimeTexts();
     qDebug() << "Language switched: " << QLocale::languageToString(locale.language());
 }
@@ -108,12 +122,26 @@ void MainWindow::retranslateKeepingRuntimeTexts()
         tabTexts.append({tabs, texts});
     }
     ui->retranslateUi(this);
+    if (aids)
+        aids->retranslate(currentLang);
     ui->lLastEvent->setText(lastEvent);
     ui->IFWResult->setText(firmwareResult);
     for (const auto& saved : tabTexts) {
         for (int i = 0; i < saved.second.size(); ++i)
             saved.first->setTabText(i, saved.second.at(i));
     }
+}
+
+void MainWindow::chooseLanguage(const QString& lang)
+{
+    if (lang.isEmpty() || lang == settings.lang)
+        return;
+    settings.lang = lang;
+    // Only this key is written: other edits of the start page still wait for "Сохранить".
+    QSettings file(AppSettings::filePath(), QSettings::IniFormat);
+    file.setValue(QStringLiteral("Base/Lang"), lang);
+    file.sync();
+    switchLanguage(lang);
 }
 
 void MainWindow::loadTranslation(QTranslator& languageTranslator, const QString& fileName)

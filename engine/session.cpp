@@ -6,6 +6,7 @@
 #include "engine/sensorformat.h"
 #include "link/commandmask.h"
 #include "link/tcbaseexchanger.h"
+#include "profile/profiletranslation.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 
@@ -127,6 +128,7 @@ bool ParameterSession::loadProfile(const QString& path, QString* error)
     if (!malformed.isEmpty())
         return fail(text("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
 
+    profiletr::applyTranslation(*config, path, current.textLanguage);
     profilefields::prepareProfile(*config, current.storeDelayMs);
     parameterValues.clear();
     writeKeys.clear();

@@ -33,6 +33,7 @@ struct SessionSettings {
     QString devicePassword = QStringLiteral("7395"); // "PASSW/PasswordDevice"
     QString masterPassword = QStringLiteral("7395"); // "PASSW/PasswordMaster"
     int storeDelayMs = 10;                           // "Base/StoreDelay": the default write time-out
+    QString textLanguage; // "Base/Lang": profile texts in this language when the profile ships it
 };
 
 // A parameter file read into the values, and what of it may be sent to the tracker.

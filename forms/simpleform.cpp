@@ -2,9 +2,25 @@
 
 #include "ui_simpleform.h"
 
+#include <QLabel>
+
 SimpleForm::SimpleForm(QWidget* parent) : QDialog(parent), ui(new Ui::SimpleForm)
 {
     ui->setupUi(this);
+    // Where the user stands in the wizard, left of the buttons.
+    stepLabel = new QLabel(this);
+    stepLabel->setObjectName(QStringLiteral("lWizardStep"));
+    ui->horizontalLayout_5->insertWidget(0, stepLabel);
+}
+
+void SimpleForm::showStep(int index, int count)
+{
+    stepLabel->setText(tr("Шаг %1 из %2").arg(index + 1).arg(count));
+}
+
+QLabel* SimpleForm::stepLabelWidget() const
+{
+    return stepLabel;
 }
 
 SimpleForm::~SimpleForm()

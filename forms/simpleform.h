@@ -28,9 +28,14 @@ public:
     QPushButton* nextButton() const;   // bWizardNext
     QPushButton* cancelButton() const; // bWizardCancel
     QPushButton* saveButton() const;   // bWizardSave
+    QLabel* stepLabelWidget() const;   // lWizardStep: "Шаг k из N"
+
+    // Shows step index (from 0) of count as "Шаг k из N".
+    void showStep(int index, int count);
 
 private:
     Ui::SimpleForm* ui;
+    QLabel* stepLabel = nullptr;
 };
 
 #endif // VELMORA_FORMS_SIMPLEFORM_H

@@ -485,6 +485,10 @@
         <source>Сохранить</source>
         <translation>Save</translation>
     </message>
+    <message>
+        <source>Шаг %1 из %2</source>
+        <translation>Step %1 of %2</translation>
+    </message>
 </context>
 <context>
     <name>TrackerConfigReader</name>
@@ -505,6 +509,52 @@
     <message>
         <source>Не будут отправлены строки файла с командами: </source>
         <translation>File lines not sent, commands: </translation>
+    </message>
+</context>
+<context>
+    <name>WindowAids</name>
+    <message>
+        <source>Язык</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Поиск в логе</source>
+        <translation>Search the log</translation>
+    </message>
+    <message>
+        <source>Enter — следующее совпадение</source>
+        <translation>Enter: next match</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Копирует выделенное или весь лог</source>
+        <translation>Copies the selection or the whole log</translation>
+    </message>
+    <message>
+        <source>Скрыть пароль</source>
+        <translation>Hide password</translation>
+    </message>
+    <message>
+        <source>Показать пароль</source>
+        <translation>Show password</translation>
+    </message>
+    <message>
+        <source>Загрузка новой прошивки в трекер</source>
+        <translation>Load new firmware into the tracker</translation>
+    </message>
+    <message>
+        <source>Прошивка загружается только по USB: выберите тип подключения «HID-устройство» и подключитесь снова</source>
+        <translation>Firmware is loaded over USB only: choose the connection type "HID device" and connect again</translation>
+    </message>
+</context>
+<context>
+    <name>velmora</name>
+    <message>
+        <source>Файл %1 уже существует. Заменить его?</source>
+        <translation>The file %1 already exists. Replace it?</translation>
     </message>
 </context>
 </TS>

@@ -344,7 +344,14 @@ void TestE2eFirmware::unusableFileChangesNothing()
 void TestE2eFirmware::relayConnectionIsRefused()
 {
     connectTo(relayType);
-    enterFirmwarePage();
+    // Over the relay the firmware button is disabled and says why.
+    auto* firmware = widget<QPushButton>("bFirmware");
+    QVERIFY(firmware->isVisible());
+    QVERIFY(!firmware->isEnabled());
+    QVERIFY2(firmware->toolTip().contains(QStringLiteral("USB")), qPrintable(firmware->toolTip()));
+    // The page itself still refuses the load, should it be reached all the same.
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "on_bFirmware_clicked"));
+    QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), firmwarePage);
     widget<QLineEdit>("leFwFileName")->setText(writeFile(QStringLiteral("image.bin"), makeImage(600)));
 
     widget<QPushButton>("bFwLoadToTrack")->click();

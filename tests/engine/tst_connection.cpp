@@ -138,7 +138,8 @@ void TestConnection::startPageRowsFollowTheType()
         form->getWidgetPosition(w, &row, &role);
         QCOMPARE(row, -1);
     }
-    QCOMPARE(form->rowCount(), 5 + fields.size());
+    // Type, file, two passwords, mode and language, with the type's rows.
+    QCOMPARE(form->rowCount(), 6 + fields.size());
 }
 
 void TestConnection::trackerListFollowsTheDevices()

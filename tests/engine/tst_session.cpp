@@ -308,6 +308,27 @@ private slots:
         session.disconnectTracker();
     }
 
+    // Profile texts come in the settings' language when the profile ships a translation; the commands
+    // and values stay the tracker's.
+    void profileTextsInTheSettingsLanguage()
+    {
+        ParameterSession session;
+        SessionSettings settings;
+        settings.textLanguage = QStringLiteral("en");
+        session.setSettings(settings);
+        QVERIFY(session.loadProfile(samplePath()));
+        const ConfigPage* first = session.profile()->expert->pages.first();
+        QCOMPARE(first->name, QStringLiteral("Information"));
+        const auto* version = static_cast<const ConfigCommand*>(first->items.first());
+        QCOMPARE(version->description, QStringLiteral("Firmware version"));
+        QCOMPARE(version->command, QStringLiteral("+TVER"));
+
+        settings.textLanguage = QStringLiteral("ru"); // none shipped: as written
+        session.setSettings(settings);
+        QVERIFY(session.loadProfile(samplePath()));
+        QCOMPARE(session.profile()->expert->pages.first()->name, QStringLiteral("Информация"));
+    }
+
     // A file may name any command: only expert commands with stored values go back to the tracker, and
     // an empty field of a line leaves its value as it was.
     void loadedFileSendsOnlyStoredExpertCommands()
