@@ -31,6 +31,7 @@ AppSettings AppSettings::read(const QString& path)
     s.storeDelay = file.value("Base/StoreDelay", QStringLiteral("10")).toInt();
     s.afterStoreDelay = file.value("Base/AfterStoreDelay", QStringLiteral("400")).toInt();
     s.lang = file.value("Base/Lang", defaults.lang).toString();
+    s.verifyStore = file.value("Base/VerifyStore", QStringLiteral("true")).toString() != QLatin1String("false");
     return s;
 }
 
@@ -64,6 +65,10 @@ QSettings::Status AppSettings::write(const QString& path) const
         file.setValue("Base/StoreDelay", storeDelay);
         file.setValue("Base/AfterStoreDelay", afterStoreDelay);
         file.setValue("Base/Lang", lang);
+        if (!verifyStore)
+            file.setValue("Base/VerifyStore", QStringLiteral("false"));
+        else
+            file.remove("Base/VerifyStore");
         file.sync();
         status = file.status();
     }

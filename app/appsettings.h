@@ -24,6 +24,8 @@ struct AppSettings {
     int storeDelay = 10;                    // "Base/StoreDelay", default write time-out (ms)
     int afterStoreDelay = 400;              // "Base/AfterStoreDelay", HID pause after a write (ms)
     QString lang = "ru";                    // "Base/Lang"
+    bool verifyStore = true;                // "Base/VerifyStore": read back what a save or import wrote
+                                            // (written to the file only when turned off)
 
     // The settings file of the program, relative to the working directory.
     static QString filePath();

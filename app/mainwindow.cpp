@@ -4,9 +4,9 @@
 #include "ui_mainwindow.h"
 
 #include "app/dialogs.h"
+#include "app/windowaids.h"
 #include "link/tcbaseexchanger.h"
 #include "profile/sensorschema.h"
-#include "app/windowaids.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -32,6 +32,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 {
     ui->setupUi(this);
     log.attach(ui->lLastEvent, ui->pteLog);
+    setupCompareTools();
 
     // A bad sensor schema met while a profile is read is shown in a plain modal box, answered with OK.
     setSchemaErrorReporter([](const QString& text) {
@@ -55,6 +56,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     fillSpeedList(ui->cbPortSpeed, QStringLiteral("115200"));
 
     connectLinks();
+
+    setUpConsole();
 
     ui->cbHidIds->clear();
     ui->cbHidIds->addItems(links.hidTrackers());

@@ -12,9 +12,12 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <functional>
+
 #include "app/appsettings.h"
 #include "app/editors/editorentry.h"
 #include "app/eventlog.h"
+#include "engine/commandconsole.h"
 #include "engine/commandledger.h"
 #include "engine/linkset.h"
 #include "engine/session.h"
@@ -30,6 +33,8 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 
+class ConsolePage;
+class SensorPlotPanel;
 class SimpleForm;
 class WindowAids;
 class tcBaseExchanger;
@@ -42,6 +47,14 @@ namespace editors
 enum class Mode;
 }
 struct TrackerConfig;
+namespace paramcompare
+{
+struct Comparison;
+}
+namespace velmora
+{
+class ParameterSearch;
+}
 
 namespace Ui
 {
@@ -315,6 +328,17 @@ private:
     QList<QLabel*> sensorValueLabels; // value labels of the sensor grid, in creation order
     friend class MainWindowProbe;     // tests and benchmarks reach the profile and slots directly
 
+    // ---- console, sensor plot and CSV recording (mainwindow_console.cpp) ----
+private:
+    void setUpConsole();
+    // The console's way into the window's queue, its password and its profile.
+    CommandConsole::Port consolePort();
+
+    CommandConsole* console = nullptr;
+    ConsolePage* consolePage = nullptr;    // the page "Консоль" of twMain
+    QPushButton* bConsole = nullptr;       // opens it, among the page buttons
+    SensorPlotPanel* sensorPlot = nullptr; // below the sensor grid
+
     // ---- firmware (mainwindow_firmware.cpp) ----
 private slots:
     void on_bFwSelectFile_clicked();
@@ -357,6 +381,31 @@ private:
     SimpleForm* wizardWindow = nullptr; // the wizard dialog of the current profile, null when none
     QList<QLabel*> wizardPictures;      // picture label of each wizard page
     int returnPage = 0;                 // twMain page selected again when the wizard ends
+
+    // ---- comparison, backups, search (mainwindow_compare.cpp) ----
+private slots:
+    void onCompareWithFile();
+    void onCompareFiles();
+    void onRestoreBackup();
+
+private:
+    // The comparison buttons on the parameter-file page and the search above the expert pages.
+    void setupCompareTools();
+    // Texts and widths of the comparison buttons in the current language.
+    void retranslateCompareTools();
+    // The value of a tracker field ("+ABCD,p2") as last read; false when none was read.
+    bool trackerFieldValue(const QString& key, QString* value) const;
+    // The editor's value differs from the value last read (not yet stored).
+    bool editorChangedSinceRead(const QString& editorName) const;
+    QString trackerIdentity() const;
+    void openComparison(const QStringList& fileLines, const QString& fileName);
+    void writeChosen(const paramcompare::Comparison& comparison, const QStringList& keys);
+    // Writes the values as read to a backup of this tracker; logs what happened.
+    void backUpBeforeChange();
+
+    velmora::ParameterSearch* parameterSearch = nullptr;
+    // Called instead of the plain end-of-run message when the ordered run drains (with that message).
+    std::function<void(const QString& message)> runDoneCheck;
 };
 
 #endif // VELMORA_APP_MAINWINDOW_H

@@ -46,8 +46,12 @@ void MainWindow::finishRunIfDone()
         return;
     // Ended before the box: its event loop may bring the next kick.
     const CommandLedger::RunResult result = ledger.endRun();
+    const auto check = std::move(runDoneCheck);
+    runDoneCheck = nullptr;
     if (result.failures.isEmpty()) {
-        if (!result.doneMessage.isEmpty())
+        if (check)
+            check(result.doneMessage);
+        else if (!result.doneMessage.isEmpty())
             velmora::showInformation(this, windowTitle(), result.doneMessage);
         return;
     }
@@ -70,6 +74,7 @@ void MainWindow::clearQueue()
     // An abandoned save or import must not be reported as finished.
     orderedRun = false;
     ledger.abandonRun();
+    runDoneCheck = nullptr;
     queueTotal = 0;
     queueLeft = 0;
     ui->pbSendCommands->hide();

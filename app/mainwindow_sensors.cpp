@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/sensorplotpanel.h"
 #include "engine/sensorformat.h"
 #include "engine/sensorview.h"
 #include "profile/trackerconfig.h"
@@ -65,11 +66,14 @@ void MainWindow::buildSensorGrid()
             break;
         }
     }
+    sensorPlot->setSensors(currentProfile->sensors);
 }
 
 void MainWindow::clearSensorGrid()
 {
     sensorValueLabels.clear();
+    if (sensorPlot)
+        sensorPlot->setSensors(nullptr);
     while (QLayoutItem* item = ui->glSensorsData->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -89,8 +93,11 @@ void MainWindow::OnSensorsData(QByteArray baData)
                                     .arg(iNeeded);
         return;
     }
-    for (const velmora::SensorLabelText& cell : velmora::sensorBlockTexts(*currentProfile->sensors, baData))
+    const QVector<velmora::SensorLabelText> cells = velmora::sensorBlockTexts(*currentProfile->sensors, baData);
+    for (const velmora::SensorLabelText& cell : cells)
         for (QLabel* label : qAsConst(sensorValueLabels))
             if (label->objectName() == cell.field)
                 label->setText(cell.text);
+    if (!cells.isEmpty())
+        sensorPlot->addReport(cells);
 }

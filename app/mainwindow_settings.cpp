@@ -124,6 +124,8 @@ void MainWindow::retranslateKeepingRuntimeTexts()
     ui->retranslateUi(this);
     if (aids)
         aids->retranslate(currentLang);
+    if (parameterSearch)
+        retranslateCompareTools();
     ui->lLastEvent->setText(lastEvent);
     ui->IFWResult->setText(firmwareResult);
     for (const auto& saved : tabTexts) {

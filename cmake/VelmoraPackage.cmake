@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 set(VELMORA_DATA_DIR ${CMAKE_INSTALL_DATADIR}/velmora)
 
-foreach(program velmora-configurator velmora-trackersim velmora-profilegen)
+foreach(program velmora-configurator velmora-cli velmora-trackersim velmora-profilegen)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
@@ -29,8 +29,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configurator for GPS trackers over serial, USB HID and TCP relay")
 set(CPACK_PACKAGE_DESCRIPTION
     "Reads and writes the parameters of GPS trackers as a command profile describes them, keeps them in \
-parameter files, shows the trackers' sensor data and updates their firmware over USB HID. Includes the \
-tracker simulator velmora-trackersim, the sample profile and the English translation.\n\
+parameter files, shows the trackers' sensor data and updates their firmware over USB HID. Includes \
+velmora-cli (the same engine for scripts and batches of trackers), the tracker simulator \
+velmora-trackersim, the sample profile and the English translation.\n\
 USB: a udev rule gives the user logged in at the seat access to the tracker (0483:5711).\n\
 Serial ports: the user must belong to the group dialout (sudo adduser <user> dialout, then log in again).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velmora developers <velmora@localhost>")

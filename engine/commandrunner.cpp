@@ -152,8 +152,10 @@ void CommandRunner::kick()
     if (decisionPending)
         return;
     if (inFlight.active) {
-        // An idle link whose CommandReady never came: the command is over, answered or not.
-        if (!inFlight.linkDone && ready && ready())
+        // An idle link whose CommandReady never came: the command is over, answered or not. Only once
+        // the watchdog has seen it idle for its ticks: a link goes idle before its answer and CommandReady,
+        // queued to this thread, arrive, so a kick for newly queued work must not end the command.
+        if (!inFlight.linkDone && ready && ready() && sendDelayTicks <= 0)
             inFlight.linkDone = true;
         if (!inFlight.linkDone)
             return;

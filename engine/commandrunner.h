@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -36,15 +37,40 @@ struct CommandOutcome {
     QString answer; // the answer line, if one came
 };
 
+// A field whose value read back after a run differs from the value written.
+struct FieldMismatch {
+    QString key;      // "+ABCD,p2"
+    QString caption;  // the parameter's description
+    QString written;  // the value written
+    QString readBack; // the value the tracker answered (empty when it did not answer)
+    bool answered = true;
+};
+
+// The read-back after a run that wrote: every command written is read again and compared field by field.
+struct StoreVerification {
+    enum State {
+        NotChecked, // off, nothing written, or the run cancelled
+        Verified,   // every written field reads back as written ("проверено")
+        Mismatched, // see mismatches
+    };
+    State state = NotChecked;
+    int checked = 0;                   // fields compared
+    QVector<FieldMismatch> mismatches; // in the order written
+    QStringList unreadable;            // written fields the tracker cannot be asked for (never read)
+};
+
 struct RunOutcome {
     enum Kind {
-        Plain,  // reads, single writes
-        Save,   // a save: writes, finalize commands, the store command
-        Import, // a parameter file sent to the tracker
+        Plain,   // reads, single writes
+        Save,    // a save: writes, finalize commands, the store command
+        Import,  // a parameter file sent to the tracker
+        Compare, // the chosen differences of a comparison, then the store command
     };
     Kind kind = Plain;
     bool cancelled = false;
     QVector<CommandOutcome> commands; // in the order they finished
+    // Filled by the session after a save, an import or a comparison's write (the runner leaves it).
+    StoreVerification verification;
     // Every command answered without ERROR, and the run not cancelled.
     bool succeeded() const;
     // The commands that were refused, timed out, ignored or cancelled.

@@ -49,6 +49,16 @@ ParameterValues::Origin ParameterValues::origin(const QString& key) const
     return fields.value(key).origin;
 }
 
+bool ParameterValues::readValue(const QString& key, QString* value) const
+{
+    const auto it = fields.constFind(key);
+    if (it == fields.constEnd() || !it->read)
+        return false;
+    if (value)
+        *value = it->readValue;
+    return true;
+}
+
 ParameterValues::Field* ParameterValues::find(const QString& key)
 {
     auto it = fields.find(key);
@@ -83,6 +93,10 @@ int ParameterValues::applyAnswer(const QString& line, LineSource source)
         if (!field)
             continue;
         field->trackerValue = value;
+        if (source == LineSource::Tracker) {
+            field->readValue = value;
+            field->read = true;
+        }
         // Reading back a written value does not store it: it stays "written" until the store command.
         const bool stillWritten =
             source == LineSource::Tracker && field->origin == Origin::Written && field->value == value;
@@ -103,6 +117,8 @@ void ParameterValues::markWritten(const QStringList& keys)
         if (Field* field = find(key)) {
             field->origin = Origin::Written;
             field->trackerValue = field->value;
+            field->readValue = field->value;
+            field->read = true;
         }
     }
 }

@@ -36,6 +36,9 @@ public:
     // values equal to it.
     QString trackerValue(const QString& key) const;
     Origin origin(const QString& key) const;
+    // The value the tracker itself last reported (an answer) or accepted (a write); false when the tracker
+    // has told nothing of the field yet. A parameter file does not change it.
+    bool readValue(const QString& key, QString* value) const;
 
     // A value the user chose; emits valueChanged when it differs from the value held.
     void setValue(const QString& key, const QString& value);
@@ -65,6 +68,8 @@ private:
     struct Field {
         QString value;
         QString trackerValue;
+        QString readValue;
+        bool read = false;
         Origin origin = Origin::Default;
     };
     Field* find(const QString& key);

@@ -3,6 +3,8 @@
 #include "engine/commandtext.h"
 #include "profile/trackerconfig.h"
 
+#include <QCoreApplication>
+
 namespace profilefields
 {
 
@@ -172,6 +174,60 @@ QStringList malformedCommandNames(const TrackerConfig& profile)
     checkMode(profile.simple, found);
     checkMode(profile.expert, found);
     checkMode(profile.wizard, found);
+    return found;
+}
+
+namespace
+{
+
+// A spec "+ABCD,p<digits>" whose position lies beyond the bound; other texts are judged elsewhere.
+bool positionBeyondBound(const QString& spec)
+{
+    const int comma = spec.indexOf(QLatin1String(",p"));
+    if (comma < 0)
+        return false;
+    const QStringView digits = QStringView(spec).mid(comma + 2);
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    int first = 0; // leading zeros do not make a position larger
+    while (first < digits.size() - 1 && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    return digits.size() - first > 3 || digits.mid(first).toInt() > kMaxFieldPosition;
+}
+
+void notePositions(const ConfigParameter& parameter, QStringList& found)
+{
+    QStringList specs = parameter.write.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    specs.prepend(parameter.read);
+    for (const QString& spec : qAsConst(specs)) {
+        if (positionBeyondBound(spec))
+            found.append(QCoreApplication::translate("MainWindow", "%1 (строка %2)").arg(spec).arg(parameter.line));
+    }
+}
+
+} // namespace
+
+QStringList fieldPositionsBeyondBound(const TrackerConfig& profile)
+{
+    QStringList found;
+    for (const ConfigMode* mode : {profile.simple, profile.expert, profile.wizard}) {
+        if (!mode)
+            continue;
+        for (const ConfigPage* page : mode->pages) {
+            for (const ConfigItem* item : page->items) {
+                if (item->kind == ConfigItem::ParameterKind) {
+                    notePositions(*static_cast<const ConfigParameter*>(item), found);
+                    continue;
+                }
+                for (const ConfigParameter* parameter : static_cast<const ConfigCommand*>(item)->parameters)
+                    notePositions(*parameter, found);
+            }
+        }
+    }
     return found;
 }
 

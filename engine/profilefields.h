@@ -50,4 +50,11 @@ bool isStoredExpertCommand(const TrackerConfig* profile, const QString& name);
 // A command name the engine can take apart, each malformed one once, in the order met in the modes.
 QStringList malformedCommandNames(const TrackerConfig& profile);
 
+// The largest field position a read or write spec may name: a write puts one comma per position before
+// its value, so a profile naming field 2000000000 would make a command of gigabytes.
+constexpr int kMaxFieldPosition = 255;
+// The read and write specs of the mode pages that name a field beyond kMaxFieldPosition, each as
+// "spec (line N)" texts of its parameter, in the order met.
+QStringList fieldPositionsBeyondBound(const TrackerConfig& profile);
+
 } // namespace profilefields

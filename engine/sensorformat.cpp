@@ -104,6 +104,19 @@ double sensorDecimal(const QString& text)
     return ok ? v : 0.0;
 }
 
+bool sensorCellNumber(const QString& type, const QByteArray& bytes, const SensorCellFormat& format, double* value)
+{
+    const bool decimal = format.displayAs == QLatin1String("decimal");
+    if (!decimal && format.displayAs != QLatin1String("float"))
+        return false;
+    double number = 0;
+    if (!sensorFieldNumber(type, bytes, &number))
+        number = 0;
+    const double v = number * multiplierOf(format.multiplier);
+    *value = decimal ? truncateToInt32(v) : v;
+    return true;
+}
+
 QString formatSensorCell(const QString& type, const QByteArray& bytes, const SensorCellFormat& format)
 {
     QString text;

@@ -34,6 +34,10 @@ double sensorDecimal(const QString& text);
 // The text a value label shows for one field (value, then " " + unit unless out of range).
 QString formatSensorCell(const QString& type, const QByteArray& bytes, const SensorCellFormat& format);
 
+// The number a "decimal" or "float" cell stands for (the field's value times the multiplier, truncated
+// for "decimal"), before any range text replaces it; false for the other display kinds.
+bool sensorCellNumber(const QString& type, const QByteArray& bytes, const SensorCellFormat& format, double* value);
+
 // The command that switches the tracker's sensor reports: "AT+SDAD=" + password + ",," + mode + ",,,,,,".
 // Mode 3 asks for reports over serial and HID, 5 over the relay, 0 stops them.
 QString sensorModeCommand(const QString& devicePassword, int mode);

@@ -83,7 +83,10 @@ QVector<SensorLabelText> sensorBlockTexts(const SensorsConfig& sensors, const QB
         const SensorDisplay* d = findSensorDisplay(sensors.placeData, field.name);
         if (!d)
             continue;
-        texts.append({field.name, formatSensorCell(field.type, field.bytes, sensorCellFormat(*d))});
+        const SensorCellFormat format = sensorCellFormat(*d);
+        SensorLabelText cell{field.name, formatSensorCell(field.type, field.bytes, format)};
+        cell.numeric = sensorCellNumber(field.type, field.bytes, format, &cell.number);
+        texts.append(cell);
     }
     return texts;
 }

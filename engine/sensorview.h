@@ -42,6 +42,8 @@ int sensorBlockNeededBytes(const SensorsConfig& sensors, const QByteArray& block
 struct SensorLabelText {
     QString field; // object name of the value labels to update
     QString text;
+    bool numeric = false; // a "decimal" or "float" display: `number` is its value (multiplier applied)
+    double number = 0;
 };
 // The label texts one block produces, in field order: nothing for an unknown layout or an empty schema;
 // a field without display is skipped; a field shown twice is formatted by its first display.

@@ -11,10 +11,13 @@
 #include "profile/trackerconfigreader.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace
 {
@@ -74,7 +77,7 @@ ParameterSession::ParameterSession(QObject* parent) : QObject(parent)
     connect(&parameterValues, &ParameterValues::valueChanged, this, &ParameterSession::valueChanged);
     connect(&commandRunner, &CommandRunner::progressChanged, this, &ParameterSession::progress);
     connect(&commandRunner, &CommandRunner::commandRefused, this, &ParameterSession::commandRefused);
-    connect(&commandRunner, &CommandRunner::runEnded, this, &ParameterSession::runEnded);
+    connect(&commandRunner, &CommandRunner::runEnded, this, &ParameterSession::onRunEnded);
     connect(&commandRunner, &CommandRunner::commandFinished, this,
             [this](const QString& command, CommandOutcome::Result result, const QString&) {
                 onCommandFinished(command, result);
@@ -127,31 +130,47 @@ bool ParameterSession::loadProfile(const QString& path, QString* error)
     const QStringList malformed = profilefields::malformedCommandNames(*config);
     if (!malformed.isEmpty())
         return fail(text("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
+    // A field position far beyond any answer would make a write of gigabytes.
+    const QStringList beyond = profilefields::fieldPositionsBeyondBound(*config);
+    if (!beyond.isEmpty())
+        return fail(text("Номер поля больше %1 в профиле: ").arg(profilefields::kMaxFieldPosition) +
+                    beyond.join(QStringLiteral(", ")));
 
     profiletr::applyTranslation(*config, path, current.textLanguage);
     profilefields::prepareProfile(*config, current.storeDelayMs);
     parameterValues.clear();
     writeKeys.clear();
+    writeValues.clear();
+    readableKeys.clear();
     for (const ConfigMode* mode : {config->simple, config->wizard, config->expert}) {
-        for (const profilefields::ModeParameter& p : profilefields::modeParameters(mode))
+        for (const profilefields::ModeParameter& p : profilefields::modeParameters(mode)) {
             parameterValues.addField(p.key, p.parameter->defaultvalue);
+            const bool readable = p.command ? p.command->polldata != QLatin1String("false")
+                                            : commandtext::parseFieldSpec(p.parameter->read).valid;
+            if (readable && commandtext::parseFieldSpec(p.key).valid)
+                readableKeys.insert(p.key);
+        }
     }
     loadedProfile = std::move(config);
     emit profileLoaded();
     return true;
 }
 
-bool ParameterSession::connectTracker(const QString& profilePath, LinkKind kind, const LinkSettings& linkSettings)
+bool ParameterSession::connectTracker(const QString& profilePath, LinkKind kind, const LinkSettings& linkSettings,
+                                      bool readEverything)
 {
     if (sessionState != SessionState::Disconnected)
         return false;
     commandRunner.reset();
     if (!loadProfile(profilePath))
         return false;
-    readAll();
+    if (readEverything)
+        readAll();
     setState(SessionState::Connecting);
     LinkSettings settings = linkSettings;
     settings.devicePassword = current.devicePassword;
+    connectedKind = kind;
+    connectedSettings = settings;
     linkSet.applySettings(settings);
     linkSet.setActive(kind);
     watchdog.start();
@@ -209,6 +228,12 @@ void ParameterSession::dropSession()
     linkSet.stopAll();
     commandRunner.reset();
     writeKeys.clear();
+    writeValues.clear();
+    runWritten.clear();
+    verifying = false;
+    heldOutcome = RunOutcome();
+    verifyFields.clear();
+    verifyAnswers.clear();
     parameterValues.clear();
     loadedProfile.reset();
     setState(SessionState::Disconnected);
@@ -217,9 +242,10 @@ void ParameterSession::dropSession()
 
 void ParameterSession::setUploading(bool uploading)
 {
-    if (uploading && sessionState == SessionState::Connected)
+    if (uploading && sessionState == SessionState::Connected) {
+        backUpBeforeChange(); // a new firmware may not keep the values
         setState(SessionState::Uploading);
-    else if (!uploading && sessionState == SessionState::Uploading)
+    } else if (!uploading && sessionState == SessionState::Uploading)
         setState(SessionState::Connected);
 }
 
@@ -243,6 +269,8 @@ void ParameterSession::onAnswer(const QString& received)
     case commandtext::AnswerError::None:
         break;
     }
+    if (verifying && answer.fields.size() > 1 && !answer.fields.at(1).startsWith(QLatin1String("ERROR")))
+        verifyAnswers.insert(answer.key, line);
     parameterValues.applyAnswer(line);
     commandRunner.answer(line);
 }
@@ -274,10 +302,21 @@ void ParameterSession::onCommandFinished(const QString& command, CommandOutcome:
 {
     if (result != CommandOutcome::Answered)
         return;
-    if (command.startsWith(QLatin1String("AT+SAVE=")))
+    if (command.startsWith(QLatin1String("AT+SAVE="))) {
         parameterValues.markStored();
-    else if (writeKeys.contains(command))
-        parameterValues.markWritten(writeKeys.value(command));
+    } else if (writeKeys.contains(command)) {
+        const QStringList keys = writeKeys.value(command);
+        const QStringList values = writeValues.value(command);
+        parameterValues.markWritten(keys);
+        for (int i = 0; i < keys.size() && i < values.size(); ++i) {
+            auto same = std::find_if(runWritten.begin(), runWritten.end(),
+                                     [&](const WrittenField& f) { return f.key == keys.at(i); });
+            if (same != runWritten.end())
+                same->value = values.at(i);
+            else
+                runWritten.append({keys.at(i), values.at(i)});
+        }
+    }
 }
 
 // --- profile look-ups ---
@@ -311,11 +350,14 @@ int ParameterSession::commandWriteTimeout(const QString& commandText) const
     return current.storeDelayMs;
 }
 
-void ParameterSession::queue(const QString& command, int timeoutMs, const QStringList& writtenKeys)
+void ParameterSession::queue(const QString& command, int timeoutMs, const QStringList& writtenKeys,
+                             const QStringList& writtenValues)
 {
     commandRunner.append(command, timeoutMs);
-    if (!writtenKeys.isEmpty())
+    if (!writtenKeys.isEmpty()) {
         writeKeys.insert(command, writtenKeys);
+        writeValues.insert(command, writtenValues);
+    }
 }
 
 // --- reads and writes ---
@@ -374,6 +416,7 @@ bool ParameterSession::writeCommand(const QString& name)
     bool master = false;
     QVector<commandwrites::ElementField> fields;
     QStringList written;
+    QStringList writtenValues;
     QString firstReadSpec;
     for (int k = 0; k < command->parameters.size(); ++k) {
         const ConfigParameter* parameter = command->parameters.at(k);
@@ -390,8 +433,10 @@ bool ParameterSession::writeCommand(const QString& name)
         field.readOnly = parameter->readonly == QLatin1String("true");
         field.value = parameterValues.value(key);
         fields.append(field);
-        if (!field.readOnly)
+        if (!field.readOnly) {
             written.append(key);
+            writtenValues.append(field.value);
+        }
         if (firstReadSpec.isEmpty() && commandtext::parseFieldSpec(parameter->read).valid)
             firstReadSpec = parameter->read;
     }
@@ -407,7 +452,7 @@ bool ParameterSession::writeCommand(const QString& name)
             text("Команда %1 не отправлена: значение содержит запятую или управляющий символ.").arg(command->command));
         return false;
     }
-    queue(set.text, set.writeTimeout.toInt(), written);
+    queue(set.text, set.writeTimeout.toInt(), written, writtenValues);
     // The read-back is a read spec: it waits behind the write, where a bare name would be read first.
     if (!set.readBackName.isEmpty() && !firstReadSpec.isEmpty())
         commandRunner.append(firstReadSpec, set.readTimeout.toInt());
@@ -431,7 +476,7 @@ int ParameterSession::queueParameterWrites(const ConfigMode* mode)
         for (const commandwrites::FieldWrite& write : plan) {
             switch (write.outcome) {
             case commandwrites::FieldWrite::Queue:
-                queue(write.text, parameter.writetimeout.toInt(), {p.key});
+                queue(write.text, parameter.writetimeout.toInt(), {p.key}, {value});
                 ++queued;
                 break;
             case commandwrites::FieldWrite::Unchanged:
@@ -482,8 +527,11 @@ void ParameterSession::saveSimple()
     if (!loadedProfile)
         return;
     commandRunner.beginOrderedRun(RunOutcome::Save);
+    const int before = commandRunner.pending().size();
     queueParameterWrites(loadedProfile->simple);
     queueFinalizeCommands();
+    if (commandRunner.pending().size() > before)
+        backUpBeforeChange(); // nothing has left yet: the writes go once the runner is kicked
     queueStoreCommand();
     commandRunner.kick();
 }
@@ -493,10 +541,13 @@ void ParameterSession::saveWizard(bool includeSimple)
     if (!loadedProfile)
         return;
     commandRunner.beginOrderedRun(RunOutcome::Save);
+    const int before = commandRunner.pending().size();
     if (includeSimple)
         queueParameterWrites(loadedProfile->simple);
     queueParameterWrites(loadedProfile->wizard);
     queueFinalizeCommands();
+    if (commandRunner.pending().size() > before)
+        backUpBeforeChange();
     queueStoreCommand();
     commandRunner.kick();
 }
@@ -583,6 +634,8 @@ int ParameterSession::sendFile(const ParamFileLoad& file)
 {
     if (!loadedProfile)
         return 0;
+    if (!file.sendable.isEmpty())
+        backUpBeforeChange();
     commandRunner.beginOrderedRun(RunOutcome::Import);
     int queued = 0;
     for (const QString& line : file.sendable) {
@@ -593,13 +646,16 @@ int ParameterSession::sendFile(const ParamFileLoad& file)
         }
         // The fields the line carries (an empty one was not stored and is not written).
         QStringList written;
+        QStringList writtenValues;
         const commandtext::Answer answer = commandtext::parseAnswer(line);
         for (int position = 1; position < answer.fields.size(); ++position) {
             const QString key = answer.key + QStringLiteral(",p") + QString::number(position);
-            if (!answer.fields.at(position).isEmpty() && parameterValues.contains(key))
+            if (!answer.fields.at(position).isEmpty() && parameterValues.contains(key)) {
                 written.append(key);
+                writtenValues.append(answer.fields.at(position));
+            }
         }
-        queue(command, commandWriteTimeout(line), written);
+        queue(command, commandWriteTimeout(line), written, writtenValues);
         ++queued;
     }
     queueFinalizeCommands();
@@ -624,4 +680,240 @@ void ParameterSession::stopSensors()
         return;
     commandRunner.append(velmora::sensorModeCommand(current.devicePassword, sensorModeOff));
     commandRunner.kick();
+}
+
+// --- comparison, verification, backups ---
+
+bool ParameterSession::readParamFile(const QString& path, QStringList* lines)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    if (lines)
+        *lines = velmora::decodeParamFileLines(in.readAll());
+    return true;
+}
+
+paramcompare::Comparison ParameterSession::compareWithFile(const QStringList& fileLines) const
+{
+    const paramcompare::FieldCatalog catalog(loadedProfile.get());
+    return paramcompare::compareWithValues(catalog, fileLines, [this](const QString& key, QString* value) {
+        return parameterValues.readValue(key, value);
+    });
+}
+
+int ParameterSession::writeChosen(const paramcompare::Comparison& comparison, const QStringList& chosenKeys)
+{
+    if (!loadedProfile)
+        return 0;
+    const paramcompare::FieldCatalog catalog(loadedProfile.get());
+    const QStringList lines = paramcompare::chosenLines(catalog, comparison, chosenKeys);
+    if (lines.isEmpty())
+        return 0;
+    backUpBeforeChange();
+    commandRunner.beginOrderedRun(RunOutcome::Compare);
+    int queued = 0;
+    for (const QString& line : lines) {
+        const QString command = commandtext::replayCommand(line, commandPassword(line));
+        if (command.isEmpty()) {
+            emit logLine(text("Строка файла не отправлена: ") + line);
+            continue;
+        }
+        QStringList written;
+        QStringList writtenValues;
+        const commandtext::Answer answer = commandtext::parseAnswer(line);
+        for (int position = 1; position < answer.fields.size(); ++position) {
+            const QString& value = answer.fields.at(position);
+            if (value.isEmpty())
+                continue;
+            const QString key = answer.key + QStringLiteral(",p") + QString::number(position);
+            written.append(key);
+            writtenValues.append(value);
+            parameterValues.setValue(key, value);
+        }
+        queue(command, commandWriteTimeout(line), written, writtenValues);
+        ++queued;
+    }
+    if (queued > 0)
+        queueStoreCommand();
+    commandRunner.kick();
+    return queued;
+}
+
+void ParameterSession::onRunEnded(const RunOutcome& outcome)
+{
+    if (verifying) {
+        finishVerification(outcome);
+        return;
+    }
+    const bool wrote = outcome.kind != RunOutcome::Plain && !runWritten.isEmpty();
+    if (!wrote || !current.verifyStore || outcome.cancelled || sessionState != SessionState::Connected) {
+        runWritten.clear();
+        emit runEnded(outcome);
+        return;
+    }
+    startVerification(outcome);
+}
+
+void ParameterSession::startVerification(const RunOutcome& outcome)
+{
+    heldOutcome = outcome;
+    verifyFields.clear();
+    verifyAnswers.clear();
+    QStringList commands;
+    for (const WrittenField& field : qAsConst(runWritten)) {
+        if (!readableKeys.contains(field.key)) {
+            heldOutcome.verification.unreadable.append(field.key);
+            continue;
+        }
+        verifyFields.append(field);
+        const QString command = field.key.left(5);
+        if (!commands.contains(command))
+            commands.append(command);
+    }
+    runWritten.clear();
+    if (commands.isEmpty()) {
+        const RunOutcome done = heldOutcome;
+        heldOutcome = RunOutcome();
+        emit runEnded(done);
+        return;
+    }
+    verifying = true;
+    for (const QString& name : qAsConst(commands)) {
+        const ConfigCommand* command = findCommand(name);
+        commandRunner.append(name, command ? command->readtimeout.toInt() : 0);
+    }
+    // This runs inside the runner's report of the run's end: the reads leave from the event loop.
+    QTimer::singleShot(0, &commandRunner, &CommandRunner::kick);
+}
+
+void ParameterSession::finishVerification(const RunOutcome& readBack)
+{
+    verifying = false;
+    RunOutcome outcome = heldOutcome;
+    heldOutcome = RunOutcome();
+    StoreVerification& verification = outcome.verification;
+    for (const WrittenField& field : qAsConst(verifyFields)) {
+        const QString line = verifyAnswers.value(field.key.left(5));
+        FieldMismatch mismatch;
+        mismatch.key = field.key;
+        mismatch.written = field.value;
+        QString value;
+        if (line.isEmpty() || !commandtext::fieldForReadSpec(commandtext::parseAnswer(line), field.key, &value)) {
+            mismatch.answered = false;
+        } else {
+            ++verification.checked;
+            if (value == field.value)
+                continue;
+            mismatch.readBack = value;
+        }
+        mismatch.caption = captionOf(field.key);
+        verification.mismatches.append(mismatch);
+    }
+    verifyFields.clear();
+    verifyAnswers.clear();
+    if (!verification.mismatches.isEmpty()) {
+        verification.state = StoreVerification::Mismatched;
+        for (const FieldMismatch& m : qAsConst(verification.mismatches)) {
+            emit logLine(text("Не совпадает после записи: %1 (%2): записано \"%3\", прочитано \"%4\"")
+                             .arg(m.caption, m.key, m.written, m.answered ? m.readBack : text("нет ответа")));
+        }
+    } else if (!readBack.cancelled && verification.checked > 0) {
+        verification.state = StoreVerification::Verified;
+        emit logLine(text("Записанные значения проверены."));
+    }
+    emit runEnded(outcome);
+}
+
+QString ParameterSession::captionOf(const QString& key) const
+{
+    if (!loadedProfile)
+        return QString();
+    for (const ConfigMode* mode : {loadedProfile->expert, loadedProfile->simple, loadedProfile->wizard}) {
+        for (const profilefields::ModeParameter& p : profilefields::modeParameters(mode)) {
+            if (p.key == key)
+                return p.parameter->description;
+        }
+    }
+    return QString();
+}
+
+QString ParameterSession::trackerIdentity() const
+{
+    if (loadedProfile) {
+        for (const ConfigMode* mode : {loadedProfile->expert, loadedProfile->simple, loadedProfile->wizard}) {
+            for (const profilefields::ModeParameter& p : profilefields::modeParameters(mode)) {
+                QString value;
+                if (p.command && p.command->identity == QLatin1String("true") &&
+                    parameterValues.readValue(p.key, &value) && !value.trimmed().isEmpty())
+                    return value.trimmed();
+            }
+        }
+    }
+    switch (connectedKind) {
+    case LinkKind::Serial:
+        return connectedSettings.portName;
+    case LinkKind::Hid:
+        return connectedSettings.hidSerialNumber;
+    case LinkKind::Relay:
+        return connectedSettings.trackerId + QLatin1Char('@') + connectedSettings.relayHost;
+    }
+    return QString();
+}
+
+QString ParameterSession::backUp(QString* error)
+{
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return QString();
+    };
+    if (!loadedProfile)
+        return fail(text("Не найден XML-файл."));
+    if (current.backupFolder.isEmpty())
+        return fail(text("не задана папка резервных копий"));
+    QVector<velmora::ParamFileValue> values;
+    bool anyRead = false;
+    for (const profilefields::ModeParameter& p : profilefields::modeParameters(loadedProfile->expert)) {
+        if (!p.command || p.parameter->storedata != QLatin1String("true"))
+            continue;
+        QString value;
+        if (parameterValues.readValue(p.key, &value))
+            anyRead = true;
+        else
+            value.clear(); // never read: an empty field, which a restore leaves alone
+        values.append({p.parameter->read, value, p.parameter->description});
+    }
+    if (!anyRead)
+        return fail(text("значения ещё не считаны"));
+    const velmora::ParamFileText file = velmora::composeParamFile(values);
+    if (!file.error.isEmpty())
+        return fail(file.error);
+    QString reason;
+    const QString path =
+        backups::writeBackup(current.backupFolder, trackerIdentity(), file.text, QDateTime::currentDateTime(), &reason);
+    if (path.isEmpty())
+        return fail(reason);
+    return path;
+}
+
+void ParameterSession::backUpBeforeChange()
+{
+    if (current.backupFolder.isEmpty())
+        return;
+    QString error;
+    const QString path = backUp(&error);
+    if (path.isEmpty()) {
+        emit logLine(text("Резервная копия не записана: ") + error);
+        return;
+    }
+    emit logLine(text("Резервная копия: ") + QFileInfo(path).fileName());
+    emit backupWritten(path);
+}
+
+QVector<backups::BackupFile> ParameterSession::trackerBackups() const
+{
+    if (current.backupFolder.isEmpty())
+        return {};
+    return backups::listBackups(current.backupFolder, trackerIdentity());
 }

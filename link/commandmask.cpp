@@ -42,7 +42,7 @@ QString maskFields(const QString& text, int first, const QSet<int>& positions)
         int end = text.indexOf(QLatin1Char(','), start);
         if (end < 0)
             end = text.size();
-        const QStringRef field = text.midRef(start, end - start);
+        const QStringView field = QStringView(text).mid(start, end - start);
         masked += positions.contains(position) && !field.isEmpty() ? kMask : field.toString();
         if (end < text.size())
             masked += QLatin1Char(',');

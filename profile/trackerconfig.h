@@ -78,6 +78,7 @@ struct ConfigCommand : ConfigItem {
     QString writetimeout;
     QString table_headers;
     QString table_width;
+    QString identity; // "true": the command's first field tells one tracker from another (backup folders)
     QList<ConfigParameter*> parameters;
 };
 

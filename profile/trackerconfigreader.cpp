@@ -32,6 +32,7 @@ const StringField<ConfigCommand> commandFields[] = {
     {QLatin1String("writetimeout"), &ConfigCommand::writetimeout},
     {QLatin1String("table_headers"), &ConfigCommand::table_headers},
     {QLatin1String("table_width"), &ConfigCommand::table_width},
+    {QLatin1String("identity"), &ConfigCommand::identity},
 };
 
 const StringField<ConfigParameter> parameterFields[] = {

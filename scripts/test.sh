@@ -36,8 +36,9 @@ tsan() {
     # Only what this stage runs: the selected tests' targets (test name = target name) and what they need.
     local targets
     # Script checks (no target of their own) need nothing built.
-    targets=$(cd build-tsan && ctest -N -L "$tsan_labels" | sed -n 's/^ *Test *#[0-9]*: *//p' |
-        grep -Fxf <(ninja -C build-tsan -t targets all | sed -n 's/^\([^:]*\): .*/\1/p'))
+    local known
+    known=$(ninja -C build-tsan -t targets all | sed -n 's/^\([^:]*\): .*/\1/p')
+    targets=$(cd build-tsan && ctest -N -L "$tsan_labels" | sed -n 's/^ *Test *#[0-9]*: *//p' | grep -Fx "$known")
     # shellcheck disable=SC2086
     cmake --build build-tsan -j "$jobs" --target $targets
     (cd build-tsan && ctest --output-on-failure -j "$jobs" -L "$tsan_labels")

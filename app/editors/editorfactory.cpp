@@ -126,7 +126,7 @@ bool positionBeyondBound(const QString& spec)
     const int comma = spec.indexOf(QLatin1String(",p"));
     if (comma < 0)
         return false;
-    const QStringRef digits = spec.midRef(comma + 2);
+    const QStringView digits = QStringView(spec).mid(comma + 2);
     if (digits.isEmpty())
         return false;
     for (const QChar c : digits) {

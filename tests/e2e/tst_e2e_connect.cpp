@@ -4,6 +4,7 @@
 // in each mode is read back after a reconnect.
 
 #include "e2efixture.h"
+#include "profile/qtcompat.h"
 
 #include "app/serialports.h"
 
@@ -527,7 +528,7 @@ void TestE2eConnect::listedPortIsChosen()
     QFile::remove(QStringLiteral("velmora_config.ini"));
     if (!savedPort.isEmpty()) {
         QSettings file(QStringLiteral("./velmora_config.ini"), QSettings::IniFormat);
-        file.setIniCodec("UTF-8");
+        velmora::qtcompat::setIniUtf8(file);
         file.setValue("COM/PortName", savedPort);
     }
 

@@ -115,6 +115,30 @@ private slots:
         QCOMPARE(h.sent, (QStringList{"AT+ABCD=?", "AT+EFGH=?"}));
     }
 
+    // The link answered and went idle, but its answer and CommandReady are still on their way to this
+    // thread when more work is queued: the command is not ended unanswered by that work's kick.
+    void kickBeforeTheQueuedAnswerKeepsTheCommand()
+    {
+        Harness h;
+        QSignalSpy ended(&h.runner, &CommandRunner::runEnded);
+        h.runner.append(QStringLiteral("+ABCD"));
+        h.runner.kick();
+        h.busy = false; // idle; the answer is queued, not delivered
+        h.runner.append(QStringLiteral("+EFGH"));
+        h.runner.kick();
+        QCOMPARE(h.sent, QStringList{"AT+ABCD=?"});
+        h.answer(QStringLiteral("1"));
+        h.ready();
+        QCOMPARE(h.sent, (QStringList{"AT+ABCD=?", "AT+EFGH=?"}));
+        h.answer(QStringLiteral("2"));
+        h.ready();
+        QCOMPARE(ended.count(), 1);
+        const RunOutcome outcome = ended.first().first().value<RunOutcome>();
+        QVERIFY(outcome.succeeded());
+        QCOMPARE(outcome.commands.size(), 2);
+        QCOMPARE(outcome.commands.first().result, CommandOutcome::Answered);
+    }
+
     // Replies per command sent: ok, error (ERROR answer), timeout (no answer), and the three answers to a
     // refusal the user is asked about: retry, ignore (asked after CommandReady came), cancel.
     void runOutcome_data()

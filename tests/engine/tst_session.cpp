@@ -2,12 +2,7 @@
 // value, writes one command, stores, saves a parameter file, and sends that file to a second tracker,
 // which then reads back what the first one held. Runs under QCoreApplication; no widget is linked.
 #include "engine/session.h"
-#include "link/hidseam.h"
-#include "tools/trackersim/devicemodel.h"
-#include "tools/trackersim/serialserver.h"
-#include "tools/trackersim/simhid.h"
-#include "tools/trackersim/tcpserver.h"
-#include "tools/trackersim/trackerdevice.h"
+#include "tests/engine/simtracker.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -21,78 +16,7 @@ Q_DECLARE_METATYPE(LinkKind)
 Q_DECLARE_METATYPE(QVector<commandtext::TableRow>)
 Q_DECLARE_METATYPE(QVector<velmora::SensorLabelText>)
 
-namespace
-{
-
-const int waitMs = 60000; // generous: the whole sample profile is read in well under a second here
-const QString relayId = QStringLiteral("100200300");
-const QString relayPassword = QStringLiteral("860274");
-
-QString samplePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/cmdprofile.xml");
-}
-
-// One simulated tracker behind the link of the given kind.
-class SimulatedTracker
-{
-public:
-    SimulatedTracker(LinkKind kind, trackersim::SimHidApi& hid, const std::wstring& hidSerial) : kind(kind)
-    {
-        trackersim::DeviceModel model;
-        QString error;
-        loaded = trackersim::loadDeviceModel(samplePath(), &model, &error);
-        device = std::make_unique<trackersim::TrackerDevice>(model);
-        switch (kind) {
-        case LinkKind::Serial:
-            serial = std::make_unique<trackersim::SerialServer>(*device);
-            started = serial->start(&error);
-            if (started)
-                settings.portName = serial->portName();
-            break;
-        case LinkKind::Relay:
-            relay = std::make_unique<trackersim::TcpServer>(*device);
-            relay->setPort(0);
-            relay->setCredentials(relayId, relayPassword);
-            started = relay->start(&error);
-            settings.relayHost = QStringLiteral("127.0.0.1");
-            settings.relayPort = QString::number(relay->port());
-            settings.trackerId = relayId;
-            settings.socketPassword = relayPassword;
-            break;
-        case LinkKind::Hid:
-            hid.addTracker(*device, hidSerial);
-            velmora::setHidApi(&hid);
-            settings.hidSerialNumber = QString::fromStdWString(hidSerial);
-            started = true;
-            break;
-        }
-        this->error = error;
-    }
-    ~SimulatedTracker()
-    {
-        if (serial)
-            serial->stop();
-        if (relay)
-            relay->stop();
-    }
-
-    LinkKind kind;
-    std::unique_ptr<trackersim::TrackerDevice> device;
-    std::unique_ptr<trackersim::SerialServer> serial;
-    std::unique_ptr<trackersim::TcpServer> relay;
-    LinkSettings settings;
-    bool loaded = false;
-    bool started = false;
-    QString error;
-};
-
-bool idle(ParameterSession& session)
-{
-    return session.state() == SessionState::Connected && session.runner().isIdle() && session.links().isReady();
-}
-
-} // namespace
+using namespace sessiontest;
 
 class TestSession : public QObject
 {
@@ -327,6 +251,33 @@ private slots:
         session.setSettings(settings);
         QVERIFY(session.loadProfile(samplePath()));
         QCOMPARE(session.profile()->expert->pages.first()->name, QStringLiteral("Информация"));
+    }
+
+    // A field position far beyond any answer would make writes of gigabytes: such a profile is refused.
+    void fieldPositionBeyondTheBoundIsRefused()
+    {
+        QFile sample(samplePath());
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(sample.readAll());
+        const int at = xml.indexOf(QLatin1String("write=\"+"));
+        QVERIFY(at > 0);
+        const int comma = xml.indexOf(QLatin1String(",p"), at);
+        const int quote = xml.indexOf(QLatin1Char('"'), comma);
+        QVERIFY(comma > at && quote > comma);
+        const QString spec = xml.mid(at + 7, comma - at - 7) + QStringLiteral(",p2000000000");
+        xml.replace(comma, quote - comma, QStringLiteral(",p2000000000"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.xml"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(xml.toUtf8());
+        out.close();
+
+        ParameterSession session;
+        QString error;
+        QVERIFY(!session.loadProfile(path, &error));
+        QVERIFY2(error.contains(spec), qPrintable(error));
+        QVERIFY(!session.profile());
     }
 
     // A file may name any command: only expert commands with stored values go back to the tracker, and

@@ -2,12 +2,14 @@
 // configurator without hardware. Runs until SIGINT / SIGTERM.
 
 #include "tools/trackersim/devicemodel.h"
+#include "tools/trackersim/fleet.h"
 #include "tools/trackersim/serialserver.h"
 #include "tools/trackersim/tcpserver.h"
 #include "tools/trackersim/trackerdevice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
@@ -82,10 +84,23 @@ int main(int argc, char** argv)
                                    QStringLiteral("FAULT"));
     const QCommandLineOption faultDelay(QStringLiteral("fault-delay"), QStringLiteral("Delay of the delay fault."),
                                         QStringLiteral("MS"), QStringLiteral("5000"));
+    const QCommandLineOption keepField(QStringLiteral("keep-field"),
+                                       QStringLiteral("A field that writes silently leave unchanged (may repeat): "
+                                                      "+ABCD,pN."),
+                                       QStringLiteral("FIELD"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Print every command received (passwords masked)."));
+    const QCommandLineOption fleetRange(QStringLiteral("fleet"),
+                                        QStringLiteral("Relay: serve every tracker number FIRST-LAST, each with its "
+                                                       "own store (instead of --tracker-id)."),
+                                        QStringLiteral("FIRST-LAST"));
+    const QCommandLineOption fleetFile(QStringLiteral("fleet-file"),
+                                       QStringLiteral("Relay: serve the trackers listed in FILE, one number per "
+                                                      "line, optionally followed by its own latency in ms."),
+                                       QStringLiteral("FILE"));
     parser.addOptions({profile, serial, serialLink, noHandshake, tcp, trackerId, socketPassword, password,
-                       masterPassword, latency, state, sensorInterval, fault, faultDelay, verbose});
+                       masterPassword, latency, state, sensorInterval, fault, faultDelay, keepField, verbose,
+                       fleetRange, fleetFile});
     parser.process(app);
 
     if (!parser.isSet(serial) && !parser.isSet(tcp))
@@ -95,6 +110,18 @@ int main(int argc, char** argv)
     QString error;
     if (!loadDeviceModel(parser.value(profile), &model, &error))
         return fail(error);
+    QVector<FleetEntry> fleetEntries;
+    if (parser.isSet(fleetRange) && !parseFleetRange(parser.value(fleetRange), &fleetEntries, &error))
+        return fail(error);
+    if (parser.isSet(fleetFile)) {
+        QFile list(parser.value(fleetFile));
+        if (!list.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1: %2").arg(list.fileName(), list.errorString()));
+        if (!parseFleetList(QString::fromUtf8(list.readAll()), &fleetEntries, &error))
+            return fail(error);
+    }
+    if (!fleetEntries.isEmpty() && !parser.isSet(tcp))
+        return fail(QStringLiteral("--fleet and --fleet-file need --tcp PORT"));
     TrackerDevice device(model);
     device.setPassword(parser.value(password));
     device.setMasterPassword(parser.value(masterPassword));
@@ -108,6 +135,14 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("unknown fault: %1").arg(parts.value(0)));
         device.injectFault(*kind, parts.size() > 1 ? parts.at(1).toInt() : 1, parts.mid(2).join(QLatin1Char(':')));
     }
+    for (const QString& f : parser.values(keepField)) {
+        const int comma = f.indexOf(QLatin1String(",p"));
+        bool ok = false;
+        const int position = comma == 5 ? f.mid(comma + 2).toInt(&ok) : 0;
+        if (!ok || position < 1 || !f.startsWith(QLatin1Char('+')))
+            return fail(QStringLiteral("bad field: %1 (expected +ABCD,pN)").arg(f));
+        device.keepFieldSilently(f.left(5), position);
+    }
     if (parser.isSet(state)) {
         device.setStateFile(parser.value(state));
         if (!device.loadState(&error))
@@ -115,6 +150,21 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(verbose))
         device.setCommandObserver([](const QString& masked) { print(QStringLiteral("< ") + masked); });
+    // Every tracker of a fleet gets the same passwords and timing; the faults and the state file stay
+    // with the single tracker.
+    Fleet fleet(model);
+    for (const FleetEntry& entry : qAsConst(fleetEntries)) {
+        TrackerDevice& member = fleet.add(entry.id);
+        member.setPassword(parser.value(password));
+        member.setMasterPassword(parser.value(masterPassword));
+        member.setLatencyMs(entry.latencyMs >= 0 ? entry.latencyMs : parser.value(latency).toInt());
+        member.setSensorIntervalMs(parser.value(sensorInterval).toInt());
+        member.setFaultDelayMs(parser.value(faultDelay).toInt());
+        if (parser.isSet(verbose)) {
+            member.setCommandObserver(
+                [id = entry.id](const QString& masked) { print(QStringLiteral("< %1 %2").arg(id, masked)); });
+        }
+    }
     print(QStringLiteral("profile %1: %2 commands, %3 sensor layouts")
               .arg(parser.value(profile))
               .arg(model.commands.size())
@@ -141,6 +191,10 @@ int main(int argc, char** argv)
         tcpServer = std::make_unique<TcpServer>(device);
         tcpServer->setPort(quint16(port));
         tcpServer->setCredentials(parser.value(trackerId), parser.value(socketPassword));
+        if (fleet.size() > 0) {
+            tcpServer->setFleet(&fleet);
+            print(QStringLiteral("fleet %1 trackers").arg(fleet.size()));
+        }
         if (!tcpServer->start(&error))
             return fail(error);
         print(QStringLiteral("tcp 127.0.0.1:%1").arg(tcpServer->port()));

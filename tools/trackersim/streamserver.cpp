@@ -215,12 +215,12 @@ void StreamServer::loop()
             if (!c->dead && c->streaming && now >= c->nextSensor) {
                 if (c->outbox.size() < maxOutbox) {
                     c->lastDue = std::max(c->lastDue, now);
-                    for (const QByteArray& block : device_.nextSensorBlocks())
+                    for (const QByteArray& block : deviceOf(*c).nextSensorBlocks())
                         c->outbox.push_back(Output{c->lastDue, sensorLine(block), false});
                 }
-                c->nextSensor += milliseconds(device_.sensorIntervalMs());
+                c->nextSensor += milliseconds(deviceOf(*c).sensorIntervalMs());
                 if (c->nextSensor < now)
-                    c->nextSensor = now + milliseconds(device_.sensorIntervalMs());
+                    c->nextSensor = now + milliseconds(deviceOf(*c).sensorIntervalMs());
             }
             if (!c->dead)
                 writeDue(*c, now);
@@ -249,17 +249,18 @@ void StreamServer::handleInput(Connection& c, Clock::time_point now, bool quiet)
             continue;
         }
         if (needsSession() && !c.session && command != QLatin1String(TrackerDevice::initCode)) {
-            device_.noteIgnored(command);
+            deviceOf(c).noteIgnored(command);
             continue;
         }
-        schedule(c, device_.handle(command, transport_), now);
+        schedule(c, deviceOf(c).handle(command, transport_), now);
     }
 }
 
 void StreamServer::schedule(Connection& c, const Reply& reply, Clock::time_point now)
 {
     using std::chrono::milliseconds;
-    auto due = std::max(now + milliseconds(device_.latencyMs()), c.lastDue);
+    TrackerDevice& device = deviceOf(c);
+    auto due = std::max(now + milliseconds(device.latencyMs()), c.lastDue);
     if (reply.openSession)
         c.session = true;
     if (reply.endSession) {
@@ -268,7 +269,7 @@ void StreamServer::schedule(Connection& c, const Reply& reply, Clock::time_point
     }
     if (reply.sensorMode == 0) {
         c.streaming = false;
-    } else if (reply.sensorMode > 0 && !c.streaming && device_.hasSensorLayouts()) {
+    } else if (reply.sensorMode > 0 && !c.streaming && device.hasSensorLayouts()) {
         c.streaming = true;
         c.nextSensor = due;
     }
@@ -282,7 +283,7 @@ void StreamServer::schedule(Connection& c, const Reply& reply, Clock::time_point
             lines.clear();
             break;
         case Fault::DelayAnswer:
-            due += milliseconds(device_.faultDelayMs());
+            due += milliseconds(device.faultDelayMs());
             break;
         case Fault::Garbage:
             lines = {garbageLine};
@@ -315,7 +316,7 @@ void StreamServer::schedule(Connection& c, const Reply& reply, Clock::time_point
         const int size = (bytes.size() + pieces - 1) / pieces;
         for (int p = 0; p < pieces; ++p) {
             c.outbox.push_back(Output{due, bytes.mid(p * size, size), false});
-            due += milliseconds(device_.splitGapMs());
+            due += milliseconds(device.splitGapMs());
         }
     }
     if (close && lines.isEmpty())

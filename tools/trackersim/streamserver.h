@@ -74,6 +74,8 @@ protected:
         bool dead = false;
         bool abort = false;     // TCP: end with a reset
         bool skipFrame = false; // serial: the rest of a refused over-long frame is still arriving
+        // The tracker this connection talks to when the front end serves several (null: the server's own).
+        TrackerDevice* device = nullptr;
     };
 
     // Called by start() in the caller's thread: open the endpoint, fill error on failure.
@@ -101,6 +103,7 @@ protected:
     virtual int quietMs() const { return 0; }
 
     void addConnection(int fd);
+    TrackerDevice& deviceOf(Connection& c) { return c.device ? *c.device : device_; }
     std::vector<std::unique_ptr<Connection>>& connections() { return conns_; }
 
 private:

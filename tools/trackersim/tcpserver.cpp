@@ -1,5 +1,6 @@
 #include "tools/trackersim/tcpserver.h"
 
+#include "tools/trackersim/fleet.h"
 #include "tools/trackersim/sensorblock.h"
 
 #include <arpa/inet.h>
@@ -45,6 +46,11 @@ void TcpServer::setCredentials(const QString& trackerId, const QString& socketPa
 void TcpServer::setQuietMs(int ms)
 {
     quietMs_ = qMax(1, ms);
+}
+
+void TcpServer::setFleet(Fleet* fleet)
+{
+    fleet_ = fleet;
 }
 
 bool TcpServer::openEndpoint(QString* error)
@@ -150,13 +156,13 @@ void TcpServer::extractCommands(Connection& c, bool quiet, std::vector<QString>&
 
 std::optional<Reply> TcpServer::refuse(Connection& c, QString& command)
 {
-    Q_UNUSED(c);
     const QString body = command.mid(framePrefix.size());
     const int idEnd = body.indexOf(QLatin1Char(':'));
     const int passwordEnd = body.indexOf(QLatin1Char(':'), idEnd + 1);
     const QString at = body.mid(passwordEnd + 1);
     Reply reply;
-    if (body.left(idEnd) != trackerId_) {
+    TrackerDevice* fleetDevice = fleet_ ? fleet_->find(body.left(idEnd)) : nullptr;
+    if (fleet_ ? !fleetDevice : body.left(idEnd) != trackerId_) {
         ++refusedCredentials_;
         reply.lines << refusal(at, "NOT_CONNECTED");
         return reply;
@@ -166,6 +172,8 @@ std::optional<Reply> TcpServer::refuse(Connection& c, QString& command)
         reply.lines << refusal(at, "ERROR_PERMISSION");
         return reply;
     }
+    if (fleetDevice)
+        c.device = fleetDevice;
     command = at;
     return std::nullopt;
 }

@@ -13,6 +13,8 @@
 namespace trackersim
 {
 
+class Fleet;
+
 class TcpServer : public StreamServer
 {
 public:
@@ -23,6 +25,9 @@ public:
     void setPort(quint16 port);
     void setCredentials(const QString& trackerId, const QString& socketPassword); // default "100200300", "7395"
     void setQuietMs(int ms); // a frame without terminator is complete after this pause, default 30
+    // Before start(): serve every tracker of the fleet (not owned), each frame going to the device of its
+    // tracker id; an id outside the fleet is refused as not connected. The server's own device is unused.
+    void setFleet(Fleet* fleet);
 
     quint16 port() const { return port_.load(); }
     // Frames answered with the relay's own refusal (wrong tracker id or socket password).
@@ -46,6 +51,7 @@ private:
     std::atomic<int> quietMs_{30};
     QString trackerId_ = QStringLiteral("100200300");
     QString socketPassword_ = QStringLiteral("7395");
+    Fleet* fleet_ = nullptr;
 };
 
 } // namespace trackersim

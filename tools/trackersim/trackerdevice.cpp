@@ -535,15 +535,36 @@ Reply TrackerDevice::handleLocked(const QString& command, Transport transport)
         reply.lines << errorLine(name4, "ERROR_PASSWORD");
         return reply;
     }
+    // The answer shows every written field as taken, also the ones this tracker silently keeps.
+    Entry answered = *entry;
     for (int i = 0; i < values.size(); ++i) {
         if (values.at(i).isEmpty())
             continue; // an empty field keeps the stored value
+        while (answered.fields.size() <= i)
+            answered.fields.append(QString());
+        answered.fields[i] = values.at(i);
+        if (keptFields_.contains(entry->spec.name + QStringLiteral(",p") + QString::number(i + 1)))
+            continue;
         while (entry->fields.size() <= i)
             entry->fields.append(QString());
         entry->fields[i] = values.at(i);
     }
-    reply.lines << answerLocked(*entry);
+    reply.lines << answerLocked(answered);
     return reply;
+}
+
+void TrackerDevice::keepFieldSilently(const QString& name, int position)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const QString key = name + QStringLiteral(",p") + QString::number(position);
+    if (!keptFields_.contains(key))
+        keptFields_.append(key);
+}
+
+void TrackerDevice::clearKeptFields()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    keptFields_.clear();
 }
 
 QList<QByteArray> TrackerDevice::nextSensorBlocks()

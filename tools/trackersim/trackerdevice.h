@@ -95,6 +95,10 @@ public:
     void injectFault(Fault fault, int times = 1, const QString& match = {});
     void clearFaults();
     int pendingFaults() const;
+    // A field the tracker silently refuses to keep: a write is accepted and answered as if the field took
+    // the new value, but the store keeps the old one, which the next read shows. Position 1 = field 1.
+    void keepFieldSilently(const QString& name, int position);
+    void clearKeptFields();
 
     // --- the protocol ---
     // Answers one command text (no framing). Called by the front ends.
@@ -152,6 +156,7 @@ private:
     int refusedFrames_ = 0;
     QStringList refusedReasons_;
     QList<FaultRequest> faults_;
+    QStringList keptFields_; // "+ABCD,p2"
     std::function<void(const QString&)> observer_;
 };
 
