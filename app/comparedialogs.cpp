@@ -1,6 +1,6 @@
-#include "comparedialogs.h"
+#include "app/comparedialogs.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

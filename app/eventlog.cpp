@@ -1,4 +1,4 @@
-#include "eventlog.h"
+#include "app/eventlog.h"
 #include "profile/installpaths.h"
 
 #include <QCoreApplication>

@@ -1,14 +1,12 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "aboutform.h"
+#include "forms/aboutform.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
-#include "link/tchidexchanger.h"
-#include "link/tcserialexchanger.h"
-#include "link/tcsocketexchanger.h"
+#include "app/dialogs.h"
+#include "app/windowaids.h"
+#include "link/tcbaseexchanger.h"
 #include "profile/sensorschema.h"
-#include "windowaids.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -52,37 +50,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->statusBar->hide();
     ui->twMain->tabBar()->hide();
     on_bLogHide_clicked();
-    ui->bSensorData->hide();
-    ui->bExpertMode->hide();
-    ui->bSimpleMode->hide();
-    ui->bWizardMode->hide();
-    ui->bSaveState->hide();
-    ui->bConnect->show();
-    ui->bDisconnect->hide();
-    ui->bParams->hide();
-    ui->bFirmware->hide();
-    ui->frameLeft->hide();
-    ui->pbSendCommands->hide();
-
-    hidExchanger = new tcHIDExchanger();
-    serialExchanger = new tcSerialExchanger();
-    socketExchanger = new tcSocketExchanger();
+    showState(SessionState::Disconnected);
 
     fillPortList(ui->cbPortName, QString());
     fillSpeedList(ui->cbPortSpeed, QStringLiteral("115200"));
 
-    connectLink(serialExchanger, &MainWindow::RsSendCommand, &MainWindow::RsDisconnect, &MainWindow::RsConnect);
-    connectLink(hidExchanger, &MainWindow::HIDSendCommand, &MainWindow::HIDDisconnect, &MainWindow::HIDConnect);
-    connectLink(socketExchanger, &MainWindow::SocketSendCommand, &MainWindow::SocketDisconnect,
-                &MainWindow::SocketConnect);
+    connectLinks();
 
     setUpConsole();
     setUpStatusArea();
 
-    QStringList trackers;
-    hidExchanger->ListTrackers(trackers);
     ui->cbHidIds->clear();
-    ui->cbHidIds->addItems(trackers);
+    ui->cbHidIds->addItems(links.hidTrackers());
 
     on_cbConType_currentIndexChanged(0);
     aids = new WindowAids(ui, this);
@@ -104,67 +83,81 @@ MainWindow::~MainWindow()
     // The window's own destroyed() is bound by name; it must not reach a half-destroyed window.
     disconnect(this, &QObject::destroyed, this, nullptr);
     restoreTimer->stop();
-    // A worker still running when its thread object goes away would end the process.
-    for (tcBaseExchanger* link :
-         {static_cast<tcBaseExchanger*>(hidExchanger), static_cast<tcBaseExchanger*>(serialExchanger),
-          static_cast<tcBaseExchanger*>(socketExchanger)}) {
-        link->disconnect(this);
-        link->StopWorker();
-        delete link;
-    }
+    // Nothing the links still report reaches a window that is going; the link set stops their workers.
+    links.disconnect(this);
+    for (LinkKind kind : {LinkKind::Hid, LinkKind::Serial, LinkKind::Relay})
+        links.link(kind)->StopWorker();
     // A window closed while connected still owns the generated pages, their entries and the profile.
     discardProfile();
     delete ui;
 }
 
-void MainWindow::connectLink(tcBaseExchanger* link, void (MainWindow::*sendSignal)(QString, int),
-                             void (MainWindow::*disconnectSignal)(), void (MainWindow::*connectSignal)())
+void MainWindow::connectLinks()
 {
-    // During a firmware upload nothing a link reports may reach the window: an error box would wait for
-    // clicks the upload swallows, and a disconnect would close the device under the loader. What arrives
-    // then (also what was queued before the upload began) is dropped; the connection ends afterwards.
-    connect(link, &tcBaseExchanger::Error, this, [this](QString s) {
+    // The link set passes on what the active link reports (log texts of every link). During a firmware
+    // upload nothing a link reports may reach the window: an error box would wait for clicks the upload
+    // swallows, and a disconnect would close the device under the loader. What arrives then (also what
+    // was queued before the upload began) is dropped; the connection ends afterwards.
+    connect(&links, &LinkSet::error, this, [this](const QString& s) {
         if (!firmwareUploading)
             ErrorToLog(s);
     });
-    connect(link, &tcBaseExchanger::Message, this, [this](QString s) {
+    connect(&links, &LinkSet::message, this, [this](const QString& s) {
         if (!firmwareUploading)
             MessageToLog(s);
     });
-    connect(link, &tcBaseExchanger::RecieveTableRows, this, [this](QStringList rows) {
+    connect(&links, &LinkSet::tableRows, this, [this](const QStringList& rows) {
         if (!firmwareUploading)
             RecieveTableRows(rows);
     });
-    connect(link, &tcBaseExchanger::Recieve, this, [this](QString s) {
+    connect(&links, &LinkSet::answer, this, [this](const QString& s) {
         if (!firmwareUploading)
             RecieveString(s);
     });
     // The ledger hears that the command is done before the driver sends the next one.
-    connect(link, &tcBaseExchanger::CommandReady, this, [this] {
+    connect(&links, &LinkSet::commandReady, this, [this] {
         if (firmwareUploading)
             return;
         onLinkCommandReady();
         on_rsCommandReady();
     });
-    connect(link, &tcBaseExchanger::ReSendCommand, this, [this](QString s, int iTimeout) {
+    connect(&links, &LinkSet::resendRequested, this, [this](const QString& s, int iTimeout) {
         if (!firmwareUploading)
             on_ReSendCommand(s, iTimeout);
     });
-    connect(link, &tcBaseExchanger::ConnectResult, this, [this](bool bResult) {
+    connect(&links, &LinkSet::connectResult, this, [this](bool bResult) {
         if (!firmwareUploading)
             OnConnectResult(bResult);
     });
-    connect(link, &tcBaseExchanger::DisconnectResult, this, [this] {
+    connect(&links, &LinkSet::disconnectResult, this, [this] {
         if (!firmwareUploading)
             OnDisconnectResult();
     });
-    connect(link, &tcBaseExchanger::SensorData, this, [this](QByteArray baData) {
+    connect(&links, &LinkSet::sensorData, this, [this](const QByteArray& baData) {
         if (!firmwareUploading)
             OnSensorsData(baData);
     });
-    connect(this, sendSignal, link, &tcBaseExchanger::SendCommand);
-    connect(this, disconnectSignal, link, &tcBaseExchanger::Disconnect);
-    connect(this, connectSignal, link, &tcBaseExchanger::Connect);
+    // The window's send, disconnect and connect signals of each link run that link's own slots.
+    for (LinkKind kind : {LinkKind::Serial, LinkKind::Hid, LinkKind::Relay}) {
+        const LinkSignals each = linkSignals(kind);
+        tcBaseExchanger* link = links.link(kind);
+        connect(this, each.send, link, &tcBaseExchanger::SendCommand);
+        connect(this, each.disconnectLink, link, &tcBaseExchanger::Disconnect);
+        connect(this, each.connectLink, link, &tcBaseExchanger::Connect);
+    }
+}
+
+MainWindow::LinkSignals MainWindow::linkSignals(LinkKind kind)
+{
+    switch (kind) {
+    case LinkKind::Hid:
+        return {&MainWindow::HIDSendCommand, &MainWindow::HIDDisconnect, &MainWindow::HIDConnect};
+    case LinkKind::Relay:
+        return {&MainWindow::SocketSendCommand, &MainWindow::SocketDisconnect, &MainWindow::SocketConnect};
+    case LinkKind::Serial:
+        break;
+    }
+    return {&MainWindow::RsSendCommand, &MainWindow::RsDisconnect, &MainWindow::RsConnect};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -15,12 +15,14 @@
 
 #include <functional>
 
-#include "app/editorentry.h"
-#include "appsettings.h"
+#include "app/appsettings.h"
+#include "app/editors/editorentry.h"
+#include "app/eventlog.h"
 #include "engine/commandconsole.h"
 #include "engine/commandledger.h"
 #include "engine/commandqueue.h"
-#include "eventlog.h"
+#include "engine/linkset.h"
+#include "engine/session.h"
 
 class QCloseEvent;
 class QFormLayout;
@@ -38,9 +40,6 @@ class SensorPlotPanel;
 class SimpleForm;
 class WindowAids;
 class tcBaseExchanger;
-class tcHIDExchanger;
-class tcSerialExchanger;
-class tcSocketExchanger;
 struct EditorEntry;
 struct ConfigCommand;
 struct ConfigPage;
@@ -108,9 +107,16 @@ private:
     void showAbout();
     // The language picked on the start page: applied at once and kept in "Base/Lang".
     void chooseLanguage(const QString& lang);
-    // Every link signal to its slot, and the window's send/disconnect/connect signals to the link.
-    void connectLink(tcBaseExchanger* link, void (MainWindow::*sendSignal)(QString, int),
-                     void (MainWindow::*disconnectSignal)(), void (MainWindow::*connectSignal)());
+    // What the link set forwards to the window's slots, and the window's send/disconnect/connect signals
+    // to their links.
+    void connectLinks();
+    // The window's signals that send to, disconnect and connect one link.
+    struct LinkSignals {
+        void (MainWindow::*send)(QString, int);
+        void (MainWindow::*disconnectLink)();
+        void (MainWindow::*connectLink)();
+    };
+    static LinkSignals linkSignals(LinkKind kind);
 
     Ui::MainWindow* ui = nullptr;
     AppSettings settings;           // one field per key of the settings file
@@ -156,7 +162,10 @@ private:
     void discardProfile();
     // Readable editors wait for the answer again; "+TVER" and every editor's read are queued.
     void requeueProfileReads();
-    tcBaseExchanger* linkOfType(int index) const;
+    // The link chosen in cbConType.
+    LinkKind chosenLinkKind() const;
+    // Shows the buttons and panels of the state's row of the window state table (app/windowstate.h).
+    void showState(SessionState state);
     // Selects the port of that text (item text or port name) when it is listed, else the first listed
     // port; with none listed the text stays typed in the field.
     void selectPort(const QString& text);
@@ -173,15 +182,13 @@ private:
     bool trackerAnswered = false;     // an answer without ERROR came on this connection
 
     TrackerConfig* currentProfile = nullptr; // profile read by the last connect, null when disconnected
-    tcHIDExchanger* hidExchanger = nullptr;
-    tcSerialExchanger* serialExchanger = nullptr;
-    tcSocketExchanger* socketExchanger = nullptr;
-    int chosenPortIndex = -1;   // last cbPortName index the user chose, -1 = never
-    int chosenHidIndex = -1;    // last cbHidIds index the user chose, -1 = never
-    bool portListReady = false; // false while the program itself refills cbPortName
-    bool hidListReady = false;  // false while the program itself refills cbHidIds
+    LinkSet links;                           // the serial, HID and relay links; the one chosen at connect is active
+    int chosenPortIndex = -1;                // last cbPortName index the user chose, -1 = never
+    int chosenHidIndex = -1;                 // last cbHidIds index the user chose, -1 = never
+    bool portListReady = false;              // false while the program itself refills cbPortName
+    bool hidListReady = false;               // false while the program itself refills cbHidIds
 
-    // ---- commands and answers (app/mainwindow_commands.cpp) ----
+    // ---- commands and answers (mainwindow_commands.cpp) ----
 private slots:
     void on_get_button_clicked();
     void on_set_button_clicked();
@@ -190,7 +197,7 @@ private slots:
     void on_ReSendCommand(QString strCommand, int iTimeout);
 
 public:
-    // The only way a command leaves the window: the send signal of the link chosen in cbConType.
+    // The only way a command leaves the window: the active link of the link set.
     void sendToActiveLink(const QString& strCommand, int iTimeout);
     // Writes the fields of one answer-form line into the editors that read that command.
     void applyAnswer(const QString& strLine);
@@ -223,7 +230,7 @@ private:
     QString actionAwaitingAnswer; // "+ABCD" of an action sent; its answer makes the pages read again
     EditorIndex editorIndex;      // editorEntries by object name, read spec and command name
 
-    // ---- editors (app/mainwindow_editors.cpp) ----
+    // ---- editors (mainwindow_editors.cpp) ----
 private slots:
     void onParamLineEditChanged(QString strValue);
     void onParamSpinBoxChanged(int value);
@@ -252,7 +259,7 @@ private:
     QList<QTableWidget*> tableEditors; // tables of table commands, in creation order
     QList<QPushButton*> setButtons;    // every "set" button, in creation order
 
-    // ---- queue (app/mainwindow_queue.cpp) ----
+    // ---- queue (mainwindow_queue.cpp) ----
 private slots:
     void on_rsCommandReady();
     // The link is done with the command under way (answered or not); runs before on_rsCommandReady.
@@ -292,7 +299,7 @@ private:
     bool orderedRun = false; // wizard save or import: the head leaves first, in queue order
     int sendDelayTicks = 0;  // restoreTimer ticks to wait before the queue is kicked again
 
-    // ---- saving (app/mainwindow_saving.cpp) ----
+    // ---- saving (mainwindow_saving.cpp) ----
 private slots:
     void on_bSaveState_clicked();
     void on_bWizardSave_clicked();
@@ -308,7 +315,7 @@ private:
     // Queues "AT+SAVE=" with the device password.
     void queueStoreCommand();
 
-    // ---- paramfiles (app/mainwindow_paramfiles.cpp) ----
+    // ---- paramfiles (mainwindow_paramfiles.cpp) ----
 private slots:
     void on_bSaveParamsData_clicked();
     void on_bLoadParamsData_clicked();
@@ -318,7 +325,7 @@ private:
     // Expert commands of the profile with a stored parameter: the only ones an import sends.
     QSet<QString> importableCommands() const;
 
-    // ---- sensors (app/mainwindow_sensors.cpp) ----
+    // ---- sensors (mainwindow_sensors.cpp) ----
 private slots:
     void on_bSensorData_clicked();
     void OnSensorsData(QByteArray baData);
@@ -332,7 +339,7 @@ private:
     QList<QLabel*> sensorValueLabels; // value labels of the sensor grid, in creation order
     friend class MainWindowProbe;     // tests and benchmarks reach the profile and slots directly
 
-    // ---- console, sensor plot and CSV recording (app/mainwindow_console.cpp) ----
+    // ---- console, sensor plot and CSV recording (mainwindow_console.cpp) ----
 private:
     void setUpConsole();
     // The console's way into the window's queue, its password and its profile.
@@ -343,7 +350,7 @@ private:
     QPushButton* bConsole = nullptr;       // opens it, among the page buttons
     SensorPlotPanel* sensorPlot = nullptr; // below the sensor grid
 
-    // ---- firmware (firmware/mainwindow_firmware.cpp) ----
+    // ---- firmware (mainwindow_firmware.cpp) ----
 private slots:
     void on_bFwSelectFile_clicked();
     void on_leFwFileName_textChanged(QString arg1);
@@ -358,7 +365,7 @@ private:
     bool firmwareUploading = false; // an upload runs; its progress display lets the event loop turn
     QString lastFirmwareFile;       // the image chosen last in the file dialog, empty before
 
-    // ---- pages (app/mainwindow_pages.cpp) ----
+    // ---- pages (mainwindow_pages.cpp) ----
 private slots:
     void on_bSimpleMode_clicked();
     void on_bExpertMode_clicked();
@@ -388,7 +395,7 @@ private:
     QList<QLabel*> wizardPictures;      // picture label of each wizard page
     int returnPage = 0;                 // twMain page selected again when the wizard ends
 
-    // ---- comparison, backups, search (app/mainwindow_compare.cpp) ----
+    // ---- comparison, backups, search (mainwindow_compare.cpp) ----
 private slots:
     void onCompareWithFile();
     void onCompareFiles();

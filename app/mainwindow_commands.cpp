@@ -1,14 +1,14 @@
 // Commands and answers: the read and set buttons of command elements, the one send routine, answers
 // and table rows back into the editors, and the box that asks what to do about a refused command.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
+#include "app/editors/editorbinding.h"
 #include "engine/commandtext.h"
 #include "engine/commandwrites.h"
 #include "link/commandmask.h"
-#include "link/tchidexchanger.h"
 #include "profile/trackerconfig.h"
 
 #include <QComboBox>
@@ -72,25 +72,17 @@ const ConfigCommand* findExpertCommand(const TrackerConfig* profile, const QStri
 
 void MainWindow::sendToActiveLink(const QString& strCommand, int iTimeout)
 {
-    const int type = ui->cbConType->currentIndex();
-    if (type == 1 && !(hidExchanger && hidExchanger->isRunning())) {
+    if (!links.acceptsCommands()) {
         qDebug() << "Send to off exchanger";
         return;
     }
-    if (type < 0 || type > 2)
-        return;
     // Whatever was sent last is what a refused-command answer refers to (one command at a time); the
     // ledger knows it before any answer can come.
     lastSentCommand = strCommand;
     lastSentTimeout = QString::number(iTimeout);
     ledger.sent(strCommand);
     sentClock.start();
-    if (type == 0)
-        emit RsSendCommand(strCommand, iTimeout);
-    else if (type == 1)
-        emit HIDSendCommand(strCommand, iTimeout);
-    else
-        emit SocketSendCommand(strCommand, iTimeout);
+    emit(this->*linkSignals(links.active()).send)(strCommand, iTimeout);
 }
 
 QString MainWindow::commandPassword(const QString& strText) const
@@ -124,43 +116,15 @@ void MainWindow::clearEditorEntries()
 
 QString MainWindow::editorValue(const EditorEntry& entry) const
 {
-    if (entry.type == QLatin1String("string")) {
-        if (auto* edit = qobject_cast<QLineEdit*>(entry.widget))
-            return edit->text();
-    } else if (entry.type == QLatin1String("option")) {
-        if (auto* combo = qobject_cast<QComboBox*>(entry.widget))
-            return combo->currentData().toString();
-    } else if (entry.type == QLatin1String("integer")) {
-        if (auto* spin = qobject_cast<QSpinBox*>(entry.widget))
-            return QString::number(spin->value());
-    }
-    return QString();
+    const std::unique_ptr<editors::EditorBinding> binding = editors::bindingFor(entry.widget, entry.type);
+    return binding ? binding->value() : QString();
 }
 
 void MainWindow::fillEditor(const EditorEntry& entry, const QString& value)
 {
     const bool readOnly = entry.parameter && entry.parameter->readonly == QLatin1String("true");
-    if (entry.type == QLatin1String("string")) {
-        if (auto* edit = qobject_cast<QLineEdit*>(entry.widget)) {
-            edit->setText(value);
-            edit->setEnabled(true);
-            edit->setReadOnly(readOnly);
-        }
-    } else if (entry.type == QLatin1String("option")) {
-        if (auto* combo = qobject_cast<QComboBox*>(entry.widget)) {
-            for (int i = 0; i < combo->count(); ++i) {
-                if (combo->itemData(i).toString() == value)
-                    combo->setCurrentIndex(i);
-            }
-            combo->setEnabled(!readOnly);
-        }
-    } else if (entry.type == QLatin1String("integer")) {
-        if (auto* spin = qobject_cast<QSpinBox*>(entry.widget)) {
-            spin->setValue(value.toInt());
-            spin->setEnabled(true);
-            spin->setReadOnly(readOnly);
-        }
-    }
+    if (const std::unique_ptr<editors::EditorBinding> binding = editors::bindingFor(entry.widget, entry.type))
+        binding->show(value, readOnly);
 }
 
 void MainWindow::applyAnswer(const QString& strLine)
@@ -322,7 +286,7 @@ bool MainWindow::handleRelayRefusal(const QString& strLine)
 {
     // The relay answers the first command itself when it will not pass it on; later refusals are the
     // tracker's own.
-    if (ui->cbConType->currentIndex() != 2 || trackerAnswered || !linkUp)
+    if (links.active() != LinkKind::Relay || trackerAnswered || !linkUp)
         return false;
     QString cause;
     switch (commandtext::relayRefusal(commandtext::parseAnswer(strLine))) {
@@ -472,13 +436,8 @@ void MainWindow::RecieveTableRows(QStringList StringList)
         if (!row.valid)
             continue;
         WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(text));
-        for (QTableWidget* table : qAsConst(tableEditors)) {
-            if (table->objectName() != row.key)
-                continue;
-            table->setRowCount(row.row + 1);
-            for (int c = 0; c < table->columnCount(); ++c)
-                table->setItem(row.row, c, new QTableWidgetItem(row.cells.value(c))); // missing cells: empty
-        }
+        for (QTableWidget* table : qAsConst(tableEditors))
+            editors::TableBinding(table).showRow(row);
     }
 }
 

@@ -2,18 +2,18 @@
 // differences with its read-back, the backups before that write and the restore from one, and the
 // search above the expert pages. The values come through trackerFieldValue and editorChangedSinceRead,
 // the only places that know where the window keeps them.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "comparedialogs.h"
-#include "dialogs.h"
+#include "app/comparedialogs.h"
+#include "app/dialogs.h"
+#include "app/editors/editorentry.h"
+#include "app/parametersearch.h"
 #include "engine/backups.h"
 #include "engine/commandtext.h"
-#include "app/editorentry.h"
 #include "engine/paramcompare.h"
 #include "engine/paramfile.h"
 #include "link/commandmask.h"
-#include "parametersearch.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
 
@@ -135,14 +135,15 @@ QString MainWindow::trackerIdentity() const
             }
         }
     }
-    switch (ui->cbConType->currentIndex()) {
-    case 1:
+    switch (chosenLinkKind()) {
+    case LinkKind::Hid:
         return ui->cbHidIds->currentText();
-    case 2:
+    case LinkKind::Relay:
         return ui->leTrackerId->text() + QLatin1Char('@') + ui->leAdres->text();
-    default:
-        return ui->cbPortName->currentText();
+    case LinkKind::Serial:
+        break;
     }
+    return ui->cbPortName->currentText();
 }
 
 void MainWindow::backUpBeforeChange()

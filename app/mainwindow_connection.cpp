@@ -1,22 +1,21 @@
 // Connecting and disconnecting: the start page per connection type, the port and tracker lists, the
 // connect step (profile, pages, link parameters, worker start), the link's results and the 500 ms tick.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/editorfactory.h"
-#include "dialogs.h"
+#include "app/dialogs.h"
+#include "app/editors/editorfactory.h"
+#include "app/serialports.h"
+#include "app/windowaids.h"
+#include "app/windowstate.h"
+#include "forms/simpleform.h"
 #include "link/commandmask.h"
-#include "link/tchidexchanger.h"
-#include "link/tcserialexchanger.h"
-#include "link/tcsocketexchanger.h"
+#include "link/tcbaseexchanger.h"
 #include "profile/installpaths.h"
 #include "profile/profiletranslation.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
-#include "serialports.h"
-#include "simpleform.h"
-#include "windowaids.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -27,7 +26,18 @@
 namespace
 {
 
-enum ConnType { SerialType = 0, HidType = 1, SocketType = 2 };
+// The one place an index of cbConType ("COM-порт", "HID-устройство", "Сокеты") is read as a link.
+LinkKind linkKindAt(int index)
+{
+    switch (index) {
+    case 1:
+        return LinkKind::Hid;
+    case 2:
+        return LinkKind::Relay;
+    default:
+        return LinkKind::Serial;
+    }
+}
 
 // Takes a row out of the form layout, leaving no empty row behind, and hides its widgets (kept for later).
 void takeRow(QFormLayout* form, QWidget* label, QWidget* field)
@@ -60,18 +70,21 @@ void putRow(QFormLayout* form, int row, QWidget* label, QWidget* field)
 void MainWindow::on_cbConType_currentIndexChanged(int index)
 {
     QFormLayout* form = ui->lSettings;
-    if (index != SerialType) {
+    const LinkKind kind = linkKindAt(index);
+    // The start page, and with it the choice, is shown only while no connection is up.
+    links.setActive(kind);
+    if (kind != LinkKind::Serial) {
         takeRow(form, ui->gLabel2, ui->cbPortName);
         takeRow(form, ui->gLabel3, ui->cbPortSpeed);
-        if (index == HidType)
+        if (kind == LinkKind::Hid)
             putRow(form, 1, ui->hLabel1, ui->cbHidIds);
     } else {
         putRow(form, 1, ui->gLabel2, ui->cbPortName);
         putRow(form, 2, ui->gLabel3, ui->cbPortSpeed);
     }
-    if (index != HidType) {
+    if (kind != LinkKind::Hid) {
         takeRow(form, ui->hLabel1, ui->cbHidIds);
-        if (index == SocketType) {
+        if (kind == LinkKind::Relay) {
             putRow(form, 1, ui->sLabel1, ui->leAdres);
             putRow(form, 2, ui->sLabel2, ui->lePort);
             putRow(form, 3, ui->sLabel3, ui->leSocketPassword);
@@ -160,17 +173,29 @@ QString MainWindow::chosenPortName() const
     return name.isEmpty() ? text.trimmed() : name;
 }
 
-tcBaseExchanger* MainWindow::linkOfType(int index) const
+void MainWindow::showState(SessionState state)
 {
-    switch (index) {
-    case SerialType:
-        return serialExchanger;
-    case HidType:
-        return hidExchanger;
-    case SocketType:
-        return socketExchanger;
-    }
-    return nullptr;
+    const WindowRow row = windowRow(state);
+    ui->bConnect->setVisible(row.connect);
+    ui->bDisconnect->setVisible(row.disconnect);
+    const bool hasWizard = currentProfile && currentProfile->wizard && !currentProfile->wizard->pages.isEmpty();
+    ui->bWizardMode->setVisible(row.modes && hasWizard);
+    ui->bSimpleMode->setVisible(row.modes && currentProfile && currentProfile->simple);
+    ui->bExpertMode->setVisible(row.modes && currentProfile && currentProfile->expert);
+    ui->bSensorData->setVisible(row.modes && currentProfile && currentProfile->sensors);
+    ui->bSaveState->setVisible(row.saveState);
+    ui->bAbout->setVisible(row.aboutStart);
+    ui->bAbout_2->setVisible(row.aboutLeft);
+    ui->bParams->setVisible(row.pages);
+    ui->bFirmware->setVisible(row.pages);
+    ui->frameLeft->setVisible(row.leftPanel);
+    if (!row.progressMay)
+        ui->pbSendCommands->hide();
+}
+
+LinkKind MainWindow::chosenLinkKind() const
+{
+    return linkKindAt(ui->cbConType->currentIndex());
 }
 
 void MainWindow::OnRestoreTimer()
@@ -178,8 +203,7 @@ void MainWindow::OnRestoreTimer()
     if (ui->twMain->currentIndex() == 0) {
         portListReady = false;
         hidListReady = false;
-        QStringList trackers;
-        hidExchanger->ListTrackers(trackers);
+        const QStringList trackers = links.hidTrackers();
         fillPortList(ui->cbPortName, QString());
         if (ui->cbHidIds->count() != trackers.size()) {
             const QString remembered = ui->cbHidIds->currentText();
@@ -258,6 +282,8 @@ void MainWindow::on_bConnect_clicked()
         queueWork(QStringLiteral("+TVER"), QString());
     };
 
+    // The link chosen now carries the whole connection, the reads queued below included.
+    links.setActive(chosenLinkKind());
     if (currentProfile && currentProfile->fileName == velmora::resolveProfilePath(ui->leXMLFileName->text())) {
         startOver();
         requeueProfileReads();
@@ -276,40 +302,33 @@ void MainWindow::on_bConnect_clicked()
     }
 
     if (!currentProfile) {
-        for (QWidget* w :
-             {ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData, ui->bParams, ui->bFirmware})
-            w->hide();
-        ui->frameLeft->hide();
+        showState(SessionState::Disconnected);
         clearQueue();
         return;
     }
 
     if (currentProfile->simple)
         on_bSimpleMode_clicked();
-    else
-        ui->bSimpleMode->hide();
     if (currentProfile->wizard && !currentProfile->wizard->pages.isEmpty())
         on_bWizardMode_clicked();
-    else
-        ui->bWizardMode->hide();
     if (currentProfile->expert)
         on_bExpertMode_clicked();
-    else
-        ui->bExpertMode->hide();
     if (currentProfile->sensors)
         on_bSensorData_clicked();
-    else
-        ui->bSensorData->hide();
+    showState(SessionState::Connecting);
 
-    serialExchanger->SetPortSettings(chosenPortName(), ui->cbPortSpeed->currentData().toInt());
-    hidExchanger->SetDevice(ui->cbHidIds->currentText(), settings.afterStoreDelay);
-    socketExchanger->SetServer(ui->leAdres->text(), ui->lePort->text(), ui->leTrackerId->text(),
-                               ui->leSocketPassword->text());
+    LinkSettings linkSettings;
+    linkSettings.portName = chosenPortName();
+    linkSettings.baudRate = ui->cbPortSpeed->currentData().toInt();
+    linkSettings.hidSerialNumber = ui->cbHidIds->currentText();
+    linkSettings.afterStoreDelayMs = settings.afterStoreDelay;
+    linkSettings.relayHost = ui->leAdres->text();
+    linkSettings.relayPort = ui->lePort->text();
+    linkSettings.trackerId = ui->leTrackerId->text();
+    linkSettings.socketPassword = ui->leSocketPassword->text();
     // The closing command each link sends on disconnect carries the device password of the settings.
-    for (tcBaseExchanger* each :
-         {static_cast<tcBaseExchanger*>(serialExchanger), static_cast<tcBaseExchanger*>(hidExchanger),
-          static_cast<tcBaseExchanger*>(socketExchanger)})
-        each->SetDevicePassword(settings.passwordDevice);
+    linkSettings.devicePassword = settings.passwordDevice;
+    links.applySettings(linkSettings);
 
     // A link that fails reports either ConnectResult(false) or only DisconnectResult; both are a failed
     // connect while this is set.
@@ -317,18 +336,11 @@ void MainWindow::on_bConnect_clicked()
     disconnectRequested = false;
     trackerAnswered = false;
     ledger.reset();
-    const int type = ui->cbConType->currentIndex();
-    tcBaseExchanger* link = linkOfType(type);
-    if (type == SerialType)
-        emit RsConnect();
-    else if (type == HidType)
-        emit HIDConnect();
-    else if (type == SocketType)
-        emit SocketConnect();
+    emit(this->*linkSignals(links.active()).connectLink)();
     // Connect has reported by now (or, for the relay, will report); a link that did not come up gets
     // no worker.
-    if (link && link->IsConnected())
-        link->StartWorker();
+    if (links.isConnected())
+        links.activeLink()->StartWorker();
 }
 
 void MainWindow::OnConnectResult(bool bResult)
@@ -343,21 +355,8 @@ void MainWindow::OnConnectResult(bool bResult)
     }
     linkUp = true;
     WriteToLog(tr("Подключение выполнено."));
-    ui->bConnect->hide();
-    ui->bDisconnect->show();
-    if (currentProfile) {
-        ui->bWizardMode->setVisible(currentProfile->wizard && !currentProfile->wizard->pages.isEmpty());
-        ui->bSimpleMode->setVisible(currentProfile->simple != nullptr);
-        ui->bExpertMode->setVisible(currentProfile->expert != nullptr);
-        ui->bSensorData->setVisible(currentProfile->sensors != nullptr);
-    }
-    ui->bSaveState->show();
-    ui->bAbout_2->show();
-    ui->bAbout->hide();
-    ui->bParams->show();
-    ui->bFirmware->show();
+    showState(SessionState::Connected);
     aids->updateFirmwareButton(ui->cbConType->currentIndex());
-    ui->frameLeft->show();
     sendDelayTicks = 0;
     if (currentProfile)
         openStartModePage();
@@ -380,21 +379,11 @@ void MainWindow::on_bDisconnect_clicked()
         if (answer != LeaveAnswer::Now)
             return;
     }
-    ui->bConnect->show();
-    for (QWidget* w : {ui->bDisconnect, ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData,
-                       ui->bSaveState, ui->bParams, ui->bFirmware})
-        w->hide();
-    ui->frameLeft->hide();
+    showState(SessionState::Disconnected);
     // Nothing more leaves for a tracker that is going, whether or not its link still answers.
     disconnectRequested = true;
     clearQueue();
-    const int type = ui->cbConType->currentIndex();
-    if (type == SerialType)
-        emit RsDisconnect();
-    else if (type == HidType)
-        emit HIDDisconnect();
-    else if (type == SocketType)
-        emit SocketDisconnect();
+    emit(this->*linkSignals(links.active()).disconnectLink)();
     ui->twMain->setCurrentIndex(0);
     // The links report DisconnectResult from Disconnect itself; should one stay silent, the clean-up
     // happens all the same, so the window never waits for a link that stopped answering.
@@ -423,11 +412,7 @@ void MainWindow::discardProfile()
 
 void MainWindow::OnDisconnectResult()
 {
-    // A report of an earlier connection, arriving after a new one came up, is no reason to drop it.
-    if (auto* reporter = qobject_cast<tcBaseExchanger*>(sender())) {
-        if (reporter->IsConnected())
-            return;
-    }
+    // A report of an earlier connection, arriving after a new one came up, the link set keeps back.
     if (disconnecting)
         return;
     disconnecting = true;
@@ -437,21 +422,10 @@ void MainWindow::OnDisconnectResult()
     connectPending = false;
     linkUp = false;
 
-    ui->bConnect->show();
-    for (QWidget* w : {ui->bDisconnect, ui->bExpertMode, ui->bSimpleMode, ui->bWizardMode, ui->bSensorData,
-                       ui->bSaveState, ui->bAbout_2})
-        w->hide();
-    ui->bAbout->show();
-    for (QWidget* w : {static_cast<QWidget*>(ui->bParams), static_cast<QWidget*>(ui->bFirmware),
-                       static_cast<QWidget*>(ui->frameLeft), static_cast<QWidget*>(ui->pbSendCommands)})
-        w->hide();
+    showState(SessionState::Disconnected);
     ui->twMain->setCurrentIndex(0);
 
-    hidExchanger->StopWorker();
-    serialExchanger->StopWorker();
-    if (socketExchanger->isRunning())
-        socketExchanger->Disconnect();
-    socketExchanger->StopWorker();
+    links.stopAll();
 
     if (lost)
         reportLostConnection(); // before the queue goes: it names what was not done

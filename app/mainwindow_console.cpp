@@ -1,17 +1,14 @@
 // The console page, and the plot and CSV recording below the sensor grid. The engine's CommandConsole
 // reaches the window's queue through consolePort(), the one place to repoint once the window runs on
 // the parameter session.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "consolepage.h"
+#include "app/sensorplotpanel.h"
 #include "engine/commandconsole.h"
 #include "engine/consolecommand.h"
+#include "forms/consolepage.h"
 #include "link/tcbaseexchanger.h"
-#include "link/tchidexchanger.h"
-#include "link/tcserialexchanger.h"
-#include "link/tcsocketexchanger.h"
-#include "sensorplotpanel.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -42,26 +39,16 @@ void MainWindow::setUpConsole()
 {
     console = new CommandConsole(ConsoleHistory::defaultPath(), this);
     console->setPort(consolePort());
-    for (tcBaseExchanger* link :
-         {static_cast<tcBaseExchanger*>(serialExchanger), static_cast<tcBaseExchanger*>(hidExchanger),
-          static_cast<tcBaseExchanger*>(socketExchanger)}) {
-        // Only the active link speaks for the typed command.
-        connect(link, &tcBaseExchanger::Recieve, console, [this, link](const QString& line) {
-            if (link == activeLink())
-                console->answerLine(line);
-        });
-        connect(link, &tcBaseExchanger::RecieveTableRows, console, [this, link](const QStringList& rows) {
-            if (link == activeLink())
-                console->tableRows(rows);
-        });
-        // A CommandReady of the command before may still be on its way when the typed one leaves: only
-        // one that comes after its answer, or finds the link idle (no answer in time), ends it.
-        connect(link, &tcBaseExchanger::CommandReady, console, [this, link] {
-            if (link == activeLink() && (console->answerSeen() || link->IsReady()))
-                console->commandEnded(QString());
-        });
-        connect(link, &tcBaseExchanger::DisconnectResult, console, [this] { console->connectionClosed(); });
-    }
+    // The link set passes on only what the active link reports, after the window has heard it.
+    connect(&links, &LinkSet::answer, console, [this](const QString& line) { console->answerLine(line); });
+    connect(&links, &LinkSet::tableRows, console, [this](const QStringList& rows) { console->tableRows(rows); });
+    // A CommandReady of the command before may still be on its way when the typed one leaves: only
+    // one that comes after its answer, or finds the link idle (no answer in time), ends it.
+    connect(&links, &LinkSet::commandReady, console, [this] {
+        if (console->answerSeen() || links.activeLink()->IsReady())
+            console->commandEnded(QString());
+    });
+    connect(&links, &LinkSet::disconnectResult, console, [this] { console->connectionClosed(); });
 
     consolePage = new ConsolePage(*console, ui->twMain);
     consolePage->setObjectName(QStringLiteral("tabConsole"));

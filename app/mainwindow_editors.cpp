@@ -1,13 +1,14 @@
 // The generated parameter editors: one widget per profile item, registered in editorEntries, and the
 // change handlers that keep the editors of one tracker field in step across the three modes.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/editorentry.h"
-#include "app/editorfactory.h"
+#include "app/editors/editorbinding.h"
+#include "app/editors/editorentry.h"
+#include "app/editors/editorfactory.h"
+#include "forms/simpleform.h"
 #include "profile/trackerconfig.h"
-#include "simpleform.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -212,7 +213,8 @@ void MainWindow::followField(QObject* editor, const QString& value)
         return;
     followingField = true;
     for (EditorEntry* peer : fieldPeers(source)) {
-        if (!editors::showFieldValue(peer->widget, value))
+        const std::unique_ptr<editors::EditorBinding> binding = editors::bindingFor(peer->widget);
+        if (!binding || !binding->follow(value))
             qDebug() << "Editor" << peer->name << "cannot show" << value << "of" << source->name;
     }
     followingField = false;

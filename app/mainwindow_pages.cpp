@@ -1,12 +1,12 @@
 // The mode pages built from the profile (simple, expert, wizard), the wizard's navigation and the
 // switches to the parameter-file and firmware pages.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/editorfactory.h"
+#include "app/editors/editorfactory.h"
+#include "forms/simpleform.h"
 #include "profile/trackerconfig.h"
-#include "simpleform.h"
 
 #include <QFormLayout>
 #include <QFrame>

@@ -1,11 +1,11 @@
 // Parameter files: the stored expert-mode values written to and read from a *.prms file, and the
 // import run that sends a loaded file to the tracker.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
+#include "app/editors/editorentry.h"
 #include "engine/commandtext.h"
-#include "app/editorentry.h"
 #include "engine/paramfile.h"
 #include "link/commandmask.h"
 #include "profile/trackerconfig.h"

@@ -2,36 +2,25 @@
 // reads of the same command are merged, a progress bar follows long runs, and the 500 ms tick restarts
 // a run whose CommandReady was lost.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "engine/commandqueue.h"
 #include "link/commandmask.h"
-#include "link/tchidexchanger.h"
-#include "link/tcserialexchanger.h"
-#include "link/tcsocketexchanger.h"
+#include "link/tcbaseexchanger.h"
 
 #include <QDebug>
 
 tcBaseExchanger* MainWindow::activeLink() const
 {
-    switch (ui->cbConType->currentIndex()) {
-    case 0:
-        return serialExchanger;
-    case 1:
-        return hidExchanger;
-    case 2:
-        return socketExchanger;
-    default:
-        return nullptr;
-    }
+    return links.activeLink();
 }
 
 bool MainWindow::activeLinkRunning() const
 {
     // The HID link carries commands only while its worker runs; the other two accept them any time.
-    return ui->cbConType->currentIndex() != 1 || (hidExchanger && hidExchanger->isRunning());
+    return links.acceptsCommands();
 }
 
 int MainWindow::nextBareIndex()

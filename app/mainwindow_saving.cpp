@@ -1,14 +1,14 @@
 // Storing the user's settings in the tracker: changed stand-alone parameters become one-field writes,
 // then the profile's finalize commands and the store command; the queue driver sends them.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include "engine/commandtext.h"
 #include "engine/commandwrites.h"
+#include "forms/simpleform.h"
 #include "link/commandmask.h"
 #include "profile/trackerconfig.h"
-#include "simpleform.h"
 
 #include <QDebug>
 

@@ -1,12 +1,12 @@
 // The sensor state view: the grid of caption/value cells generated from the profile, the request that
 // makes the tracker send sensor reports, and the reports written into the value labels.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/sensorplotpanel.h"
 #include "engine/sensorformat.h"
 #include "engine/sensorview.h"
 #include "profile/trackerconfig.h"
-#include "sensorplotpanel.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -19,7 +19,6 @@ namespace
 // Report modes of the tracker's "+SDAD" command: 3 sends reports to the serial or USB port, 5 to the relay.
 constexpr int sensorModeLocal = 3;
 constexpr int sensorModeRelay = 5;
-constexpr int socketConnection = 2;
 constexpr int sensorPage = 3;
 
 } // namespace
@@ -28,7 +27,7 @@ void MainWindow::on_bSensorData_clicked()
 {
     if (!currentProfile)
         return;
-    const int mode = ui->cbConType->currentIndex() == socketConnection ? sensorModeRelay : sensorModeLocal;
+    const int mode = links.active() == LinkKind::Relay ? sensorModeRelay : sensorModeLocal;
     pendingCommands.append(velmora::sensorModeCommand(settings.passwordDevice, mode));
     pendingTimeouts.append(QString());
     ui->twMain->setCurrentIndex(sensorPage);

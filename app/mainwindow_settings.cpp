@@ -1,10 +1,10 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "profile/installpaths.h"
 
 #include "ui_mainwindow.h"
-#include "windowaids.h"
+#include "app/windowaids.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -2,10 +2,10 @@
 // marked "Сохранить" button and a status line), the question before leaving them unstored, and the
 // wait for an answer that takes longer than a second, with a button that gives it up.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "link/commandmask.h"
 #include "link/tcbaseexchanger.h"
 

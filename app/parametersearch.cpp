@@ -1,6 +1,6 @@
-#include "parametersearch.h"
+#include "app/parametersearch.h"
 
-#include "app/editorfactory.h"
+#include "app/editors/editorfactory.h"
 #include "profile/trackerconfig.h"
 
 #include <QCheckBox>

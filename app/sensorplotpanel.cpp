@@ -1,6 +1,6 @@
-#include "sensorplotpanel.h"
+#include "app/sensorplotpanel.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "profile/trackerconfig.h"
 
 #include <QComboBox>

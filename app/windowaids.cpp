@@ -1,4 +1,4 @@
-#include "windowaids.h"
+#include "app/windowaids.h"
 
 #include "ui_mainwindow.h"
 

@@ -107,8 +107,8 @@ int main(int argc, char* argv[])
     });
     int catalogSize = 0;
     const qint64 catalogOnly = best(runs, [&] { catalogSize = paramcompare::FieldCatalog(profile.get()).size(); });
-    std::printf("files: %d commands each (%d lines read), %d fields, %d differences\n", names.size(), lines,
-                names.size() * parametersPerCommand, differences);
+    std::printf("files: %d commands each (%d lines read), %d fields, %d differences\n", int(names.size()), lines,
+                int(names.size() * parametersPerCommand), differences);
     std::printf("%-28s %10s %8s %10s\n", "", "best ms", "ratio", "target ms");
     std::printf("%-28s %10.3f %8.2f %10s\n", "read both files (baseline)", bare / 1e6, 1.0, "");
     std::printf("%-28s %10.3f %8.2f %10s (%d fields)\n", "of which the catalog", catalogOnly / 1e6,

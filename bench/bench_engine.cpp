@@ -14,9 +14,9 @@
 //
 // Usage: bench_engine [parameters-per-command]   (default 5)
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "link/tcsocketexchanger.h"
 #include "profile/trackerconfigreader.h"
 #include "tools/profilegen/profilegen.h"
@@ -44,8 +44,8 @@ class MainWindowProbe
 {
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    bool idle() const { return window.pendingCommands.isEmpty() && window.socketExchanger->IsReady(); }
-    tcBaseExchanger* relayLink() const { return window.socketExchanger; }
+    bool idle() const { return window.pendingCommands.isEmpty() && window.links.link(LinkKind::Relay)->IsReady(); }
+    tcBaseExchanger* relayLink() const { return window.links.link(LinkKind::Relay); }
     int editors() const { return window.editorEntries.size(); }
     void setProfile(std::unique_ptr<TrackerConfig> profile) { window.currentProfile = profile.release(); }
     void buildPages()

@@ -8,7 +8,7 @@
 // measurement that cannot be made (no connection, connection lost, no CPU clock) is reported as a
 // failure and makes the program exit with status 1.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
@@ -49,9 +49,9 @@ public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
     bool idle(int type) const
     {
-        const tcBaseExchanger* link = type == 0   ? static_cast<tcBaseExchanger*>(window.serialExchanger)
-                                      : type == 1 ? static_cast<tcBaseExchanger*>(window.hidExchanger)
-                                                  : static_cast<tcBaseExchanger*>(window.socketExchanger);
+        const tcBaseExchanger* link = window.links.link(type == 0   ? LinkKind::Serial
+                                                        : type == 1 ? LinkKind::Hid
+                                                                    : LinkKind::Relay);
         return window.pendingCommands.isEmpty() && link->IsReady();
     }
 

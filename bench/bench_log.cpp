@@ -3,7 +3,7 @@
 // time per line and the time of the last half over the first half. A log whose cost per line does not
 // grow with the lines already shown stays near 1; the panel keeps only its newest lines.
 
-#include "eventlog.h"
+#include "app/eventlog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,12 +8,12 @@
 //
 // Usage: bench_plot [profile.xml]
 
-#include "dialogs.h"
+#include "app/dialogs.h"
+#include "app/sensorplotpanel.h"
 #include "engine/sensorrecording.h"
 #include "engine/sensorview.h"
 #include "profile/sensorschema.h"
 #include "profile/trackerconfigreader.h"
-#include "sensorplotpanel.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,10 +8,10 @@
 // Without arguments the sample profile beside the executable is used and the large profile is generated
 // (1,000 commands of 3 parameters, spread over the modes by the profile generator).
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "engine/sensorview.h"
 #include "profile/sensorschema.h"
 #include "profile/trackerconfigreader.h"

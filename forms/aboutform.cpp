@@ -1,4 +1,4 @@
-#include "aboutform.h"
+#include "forms/aboutform.h"
 #include "profile/installpaths.h"
 
 #include "ui_aboutform.h"

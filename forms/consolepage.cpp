@@ -1,7 +1,7 @@
-#include "consolepage.h"
+#include "forms/consolepage.h"
 #include "ui_consolepage.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "engine/commandconsole.h"
 
 #include <QAbstractItemView>

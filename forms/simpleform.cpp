@@ -1,4 +1,4 @@
-#include "simpleform.h"
+#include "forms/simpleform.h"
 
 #include "ui_simpleform.h"
 

@@ -1,6 +1,6 @@
 // The event log: line format, one line per event, newest line on top of the panel, append-only file.
 
-#include "eventlog.h"
+#include "app/eventlog.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The three window forms: widget tree (name, class, text), layouts, fixed geometry and focus order.
 
-#include "aboutform.h"
-#include "simpleform.h"
+#include "forms/aboutform.h"
+#include "forms/simpleform.h"
 #include "ui_mainwindow.h"
 
 #include <QAbstractButton>

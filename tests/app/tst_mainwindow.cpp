@@ -1,10 +1,10 @@
 // The main window's start-up: by-name slot binding, initial state, settings file, language,
 // window geometry, the event log through the window and the about dialog.
 
-#include "aboutform.h"
-#include "dialogs.h"
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "forms/aboutform.h"
 #include "link/hidseam.h"
-#include "mainwindow.h"
 #include "modalhelper.h"
 #include "profile/qtcompat.h"
 

@@ -1,7 +1,7 @@
 // Small helpers of the program shell: password masking for logs, the dialog hooks and the modal-box
 // answerer the tests rely on.
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "link/commandmask.h"
 #include "modalhelper.h"
 

@@ -3,17 +3,17 @@
 // sees it, and the pieces that put a simulated tracker behind one of the three connection types and
 // connect the window to it.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dialogs.h"
-#include "app/editorentry.h"
+#include "app/dialogs.h"
+#include "app/editors/editorentry.h"
+#include "forms/simpleform.h"
 #include "link/tcbaseexchanger.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
 #include "profile/trackerconfig.h"
 #include "profile/trackerconfigreader.h"
-#include "simpleform.h"
 #include "tools/trackersim/devicemodel.h"
 #include "tools/trackersim/serialserver.h"
 #include "tools/trackersim/simhid.h"
@@ -51,12 +51,10 @@ public:
     // The link of a connection type: 0 serial line, 1 USB HID, 2 TCP relay.
     tcBaseExchanger* link(int type) const
     {
-        return type == 0   ? static_cast<tcBaseExchanger*>(window.serialExchanger)
-               : type == 1 ? static_cast<tcBaseExchanger*>(window.hidExchanger)
-                           : static_cast<tcBaseExchanger*>(window.socketExchanger);
+        return window.links.link(type == 0 ? LinkKind::Serial : type == 1 ? LinkKind::Hid : LinkKind::Relay);
     }
-    tcHIDExchanger* hidLink() const { return window.hidExchanger; }
-    tcBaseExchanger* relayLink() const { return window.socketExchanger; }
+    tcHIDExchanger* hidLink() const { return window.links.hidLink(); }
+    tcBaseExchanger* relayLink() const { return window.links.link(LinkKind::Relay); }
     tcBaseExchanger* activeLink() const { return window.activeLink(); }
 
     // The editor of the first entry whose name begins with the prefix and whose read spec is given.

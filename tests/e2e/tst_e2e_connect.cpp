@@ -6,7 +6,7 @@
 #include "e2efixture.h"
 #include "profile/qtcompat.h"
 
-#include "serialports.h"
+#include "app/serialports.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

@@ -3,8 +3,8 @@
 // a restart, and the sensor reports the tracker sent in the plot's series and in the recorded file.
 #include "e2efixture.h"
 
+#include "app/sensorplotpanel.h"
 #include "engine/sensorview.h"
-#include "sensorplotpanel.h"
 
 #include <QDir>
 #include <QPlainTextEdit>

@@ -2,9 +2,9 @@
 // answers and table rows into the editors, the error box's choices, the progress bar, and the save of
 // parameters without a write spec. Sent commands are caught at the window's send signal.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "profile/trackerconfigreader.h"
 
 #include <QComboBox>

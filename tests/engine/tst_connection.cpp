@@ -1,9 +1,9 @@
 // The start page without a tracker: the rows shown per connection type and the tracker list that the
 // 500 ms tick keeps up to date, with simulated USB devices coming and going.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "link/hidseam.h"
 #include "tools/trackersim/simhid.h"
 #include "tools/trackersim/trackerdevice.h"

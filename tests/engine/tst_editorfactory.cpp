@@ -1,7 +1,7 @@
 // The widget-level editor factory and the editor index, on hand-made profile records.
 
-#include "app/editorentry.h"
-#include "app/editorfactory.h"
+#include "app/editors/editorentry.h"
+#include "app/editors/editorfactory.h"
 #include "profile/trackerconfig.h"
 
 #include "hostilepictures.h"

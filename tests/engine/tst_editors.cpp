@@ -1,12 +1,12 @@
 // The generated editors and mode pages in the real window, on a small profile of our own, without a
 // link: the pages are built the way the connect step builds them and answers are applied directly.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dialogs.h"
-#include "app/editorentry.h"
+#include "app/dialogs.h"
+#include "app/editors/editorentry.h"
+#include "forms/simpleform.h"
 #include "profile/trackerconfigreader.h"
-#include "simpleform.h"
 
 #include "hostilepictures.h"
 

@@ -1,8 +1,8 @@
 // The firmware page without a tracker: which rows each step shows, the file dialog, and the loads the page
 // refuses before anything reaches a device.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "link/hidseam.h"
 
 #include <QComboBox>

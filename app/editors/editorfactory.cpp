@@ -1,4 +1,4 @@
-#include "app/editorfactory.h"
+#include "app/editors/editorfactory.h"
 
 #include "engine/commandtext.h"
 #include "profile/trackerconfig.h"

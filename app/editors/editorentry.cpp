@@ -1,4 +1,4 @@
-#include "app/editorentry.h"
+#include "app/editors/editorentry.h"
 
 namespace
 {

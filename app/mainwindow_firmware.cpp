@@ -1,10 +1,10 @@
 // The firmware page: the image file, its upload into the tracker's boot loader over the open USB HID
 // device, the result, and the end of the connection afterwards.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "dialogs.h"
+#include "app/dialogs.h"
 #include "firmware/hidfwloader.h"
 #include "link/tchidexchanger.h"
 
@@ -17,8 +17,7 @@
 namespace
 {
 
-const int HidConnection = 1; // cbConType index of USB HID
-const int FirmwarePage = 6;  // twMain page of the firmware steps
+const int FirmwarePage = 6; // twMain page of the firmware steps
 
 // While the upload runs, the loader lets the event loop turn for its progress display. A click then
 // could close the device under the loader, send a command between two boot-loader reports, or start a
@@ -138,35 +137,41 @@ void MainWindow::on_bFwLoadToTrack_clicked()
                               tr("Прошивка загружается только через подключение USB HID. Подключитесь к "
                                  "трекеру по USB HID и повторите загрузку."));
     };
-    if (ui->cbConType->currentIndex() != HidConnection || !hidExchanger->IsConnected() || !hidExchanger->device()) {
+    tcHIDExchanger* hidLink = links.hidLink();
+    if (links.active() != LinkKind::Hid || !hidLink->IsConnected() || !hidLink->device()) {
         refuseWithoutDevice();
         return;
     }
 
-    // From here on nothing a link reports reaches the window's slots (see connectLink), and the
+    // From here on nothing a link reports reaches the window's slots (see connectLinks), and the
     // housekeeping tick neither sends nor looks at the links.
     firmwareUploading = true;
+    showState(SessionState::Uploading);
     restoreTimer->stop();
     const auto endUpload = [this] {
-        // What the links reported before or during the upload is stale: it goes while the gate is shut.
+        // What the links reported before or during the upload is stale: it goes while the gate is shut
+        // (reports of a link's worker wait at the link set, the ones it passed on at the window).
+        QCoreApplication::sendPostedEvents(&links, QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         firmwareUploading = false;
         restoreTimer->start();
     };
     // The worker leaves its current device read and ends; from then on only the loader uses the device.
-    if (!hidExchanger->StopWorker()) {
-        hidExchanger->StartWorker();
+    if (!hidLink->StopWorker()) {
+        hidLink->StartWorker();
         firmwareUploading = false;
         restoreTimer->start();
+        showState(SessionState::Connected);
         velmora::showCritical(this, windowTitle(),
                               tr("Не удалось остановить обмен с трекером. Загрузка не выполнена."));
         return;
     }
-    velmora::HidDevice* device = hidExchanger->device();
+    velmora::HidDevice* device = hidLink->device();
     if (!device) {
         // The device went away while the worker was leaving; its disconnect report cleans up the window.
         firmwareUploading = false;
         restoreTimer->start();
+        showState(SessionState::Connected);
         refuseWithoutDevice();
         return;
     }
