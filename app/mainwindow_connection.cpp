@@ -9,6 +9,7 @@
 #include "app/serialports.h"
 #include "app/windowaids.h"
 #include "app/windowstate.h"
+#include "engine/profilefields.h"
 #include "forms/simpleform.h"
 #include "link/commandmask.h"
 #include "link/tcbaseexchanger.h"
@@ -239,18 +240,15 @@ bool MainWindow::readProfile()
         return true;
     // The engine takes command texts apart by position: a profile with other names would produce
     // commands the tracker reads differently.
-    const QStringList malformed = editors::malformedCommandNames(*config);
+    const QStringList malformed = profilefields::malformedCommandNames(*config);
     if (!malformed.isEmpty()) {
         WriteToLog(tr("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
         return false;
     }
-    const QList<editors::FieldPositionProblem> farFields = editors::fieldPositionsBeyondBound(*config);
+    const QStringList farFields = profilefields::fieldPositionsBeyondBound(*config);
     if (!farFields.isEmpty()) {
-        QStringList named;
-        for (const editors::FieldPositionProblem& problem : farFields)
-            named << tr("%1 (строка %2)").arg(problem.spec).arg(problem.line);
-        WriteToLog(tr("Номер поля больше %1 в профиле: ").arg(editors::kMaxFieldPosition) +
-                   named.join(QStringLiteral(", ")));
+        WriteToLog(tr("Номер поля больше %1 в профиле: ").arg(profilefields::kMaxFieldPosition) +
+                   farFields.join(QStringLiteral(", ")));
         return false;
     }
     // Captions, options, units and sensor names in the window's language, when the profile ships it.

@@ -7,6 +7,7 @@
 #include "app/editors/editorbinding.h"
 #include "app/editors/editorentry.h"
 #include "app/editors/editorfactory.h"
+#include "engine/profilefields.h"
 #include "forms/simpleform.h"
 #include "profile/trackerconfig.h"
 
@@ -72,7 +73,7 @@ QWidget* MainWindow::createFieldEditor(const QString& name, ConfigParameter* par
     entry->type = parameter->type;
     entry->widget = editor;
     entry->parameter = parameter;
-    entry->fieldKey = editors::editorFieldKey(*parameter, commandField);
+    entry->fieldKey = profilefields::fieldKey(*parameter, commandField);
     registerEditorEntry(entry);
     return editor;
 }
@@ -139,7 +140,7 @@ QGroupBox* MainWindow::createCommandElement(const QString& name, ConfigCommand* 
 
     for (int k = 0; k < command->parameters.size(); ++k) {
         ConfigParameter* parameter = command->parameters.at(k);
-        parameter->read = editors::commandParameterReadSpec(*command, k);
+        parameter->read = profilefields::commandParameterReadSpec(*command, k);
         const QString field = command->command + QStringLiteral(",p") + QString::number(k + 1);
         addFieldRow(editors::commandParameterName(name, k), form, parameter, field);
     }

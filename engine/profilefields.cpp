@@ -199,13 +199,13 @@ bool positionBeyondBound(const QString& spec)
     return digits.size() - first > 3 || digits.mid(first).toInt() > kMaxFieldPosition;
 }
 
-void notePositions(const ConfigParameter& parameter, QStringList& found)
+void notePositions(const ConfigParameter& parameter, QVector<FieldPositionProblem>& found)
 {
     QStringList specs = parameter.write.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     specs.prepend(parameter.read);
     for (const QString& spec : qAsConst(specs)) {
         if (positionBeyondBound(spec))
-            found.append(QCoreApplication::translate("MainWindow", "%1 (строка %2)").arg(spec).arg(parameter.line));
+            found.append({spec, parameter.line});
     }
 }
 
@@ -213,7 +213,15 @@ void notePositions(const ConfigParameter& parameter, QStringList& found)
 
 QStringList fieldPositionsBeyondBound(const TrackerConfig& profile)
 {
-    QStringList found;
+    QStringList named;
+    for (const FieldPositionProblem& problem : fieldPositionProblems(profile))
+        named << QCoreApplication::translate("MainWindow", "%1 (строка %2)").arg(problem.spec).arg(problem.line);
+    return named;
+}
+
+QVector<FieldPositionProblem> fieldPositionProblems(const TrackerConfig& profile)
+{
+    QVector<FieldPositionProblem> found;
     for (const ConfigMode* mode : {profile.simple, profile.expert, profile.wizard}) {
         if (!mode)
             continue;

@@ -53,8 +53,15 @@ QStringList malformedCommandNames(const TrackerConfig& profile);
 // The largest field position a read or write spec may name: a write puts one comma per position before
 // its value, so a profile naming field 2000000000 would make a command of gigabytes.
 constexpr int kMaxFieldPosition = 255;
-// The read and write specs of the mode pages that name a field beyond kMaxFieldPosition, each as
-// "spec (line N)" texts of its parameter, in the order met.
+// A read or write spec of a mode page naming a field beyond kMaxFieldPosition, and the profile line of
+// its parameter.
+struct FieldPositionProblem {
+    QString spec;
+    qint64 line = 0;
+};
+// Those specs in the order met.
+QVector<FieldPositionProblem> fieldPositionProblems(const TrackerConfig& profile);
+// The same as "spec (line N)" texts.
 QStringList fieldPositionsBeyondBound(const TrackerConfig& profile);
 
 } // namespace profilefields

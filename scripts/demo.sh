@@ -27,6 +27,12 @@ if [ -d "$root/resources/profiles/pictures" ]; then
     cp -r "$root/resources/profiles/pictures" "$demo/"
 fi
 
+# A first start gives the simulated tracker an identity and a network, as a real one reports them; after
+# that the state file keeps what the tracker stored.
+if [ ! -f "$demo/tracker.state" ]; then
+    printf '%s\n' "+RESP:IMEI,860000001234567,8970199000001234567" "+RESP:GSMS,VT-Mobile,21" >"$demo/tracker.state"
+fi
+
 sim_log="$demo/trackersim.log"
 "$bin/velmora-trackersim" --profile "$demo/cmdprofile.xml" --tcp "${VELMORA_DEMO_PORT:-0}" \
     --tracker-id "$tracker_id" --socket-password "$socket_password" --latency 20 \

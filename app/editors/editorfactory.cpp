@@ -84,88 +84,6 @@ QWidget* makeSpinBox(const ConfigParameter& parameter)
     return spin;
 }
 
-void noteMalformed(const QString& name, QStringList& found)
-{
-    if (!isWellFormedCommandName(name) && !found.contains(name))
-        found.append(name);
-}
-
-void checkSpec(const QString& spec, QStringList& found)
-{
-    if (spec.isEmpty() || spec == QLatin1String("none"))
-        return;
-    noteMalformed(spec.section(QLatin1Char(','), 0, 0), found);
-}
-
-void checkMode(const ConfigMode* mode, QStringList& found)
-{
-    if (!mode)
-        return;
-    for (const ConfigPage* page : mode->pages) {
-        for (const ConfigItem* item : page->items) {
-            if (item->kind == ConfigItem::CommandKind) {
-                noteMalformed(static_cast<const ConfigCommand*>(item)->command, found);
-                continue;
-            }
-            const auto* parameter = static_cast<const ConfigParameter*>(item);
-            if (parameter->type == QLatin1String("splitter"))
-                continue;
-            checkSpec(parameter->read, found);
-            const QStringList writes = parameter->write.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-            for (const QString& write : writes) {
-                if (write.startsWith(QLatin1Char('+')))
-                    checkSpec(write, found);
-            }
-        }
-    }
-}
-
-// A spec "+ABCD,p<digits>" whose position lies beyond the bound; other texts are judged elsewhere.
-bool positionBeyondBound(const QString& spec)
-{
-    const int comma = spec.indexOf(QLatin1String(",p"));
-    if (comma < 0)
-        return false;
-    const QStringView digits = QStringView(spec).mid(comma + 2);
-    if (digits.isEmpty())
-        return false;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    // Leading zeros do not make a position larger.
-    int first = 0;
-    while (first < digits.size() - 1 && digits.at(first) == QLatin1Char('0'))
-        ++first;
-    return digits.size() - first > 3 || digits.mid(first).toInt() > kMaxFieldPosition;
-}
-
-void checkPositions(const ConfigParameter& parameter, QList<FieldPositionProblem>& found)
-{
-    QStringList specs = parameter.write.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    specs.prepend(parameter.read);
-    for (const QString& spec : qAsConst(specs)) {
-        if (positionBeyondBound(spec))
-            found.append({spec, parameter.line});
-    }
-}
-
-void checkModePositions(const ConfigMode* mode, QList<FieldPositionProblem>& found)
-{
-    if (!mode)
-        return;
-    for (const ConfigPage* page : mode->pages) {
-        for (const ConfigItem* item : page->items) {
-            if (item->kind == ConfigItem::ParameterKind) {
-                checkPositions(*static_cast<const ConfigParameter*>(item), found);
-                continue;
-            }
-            for (const ConfigParameter* parameter : static_cast<const ConfigCommand*>(item)->parameters)
-                checkPositions(*parameter, found);
-        }
-    }
-}
-
 void noteSecretSpec(const QString& spec, QHash<QString, QSet<int>>& found)
 {
     const commandtext::FieldSpec field = commandtext::parseFieldSpec(spec);
@@ -288,27 +206,6 @@ QTableWidget* makeTableEditor(const ConfigCommand& command)
     return table;
 }
 
-QString commandParameterReadSpec(const ConfigCommand& command, int k)
-{
-    if (command.polldata == QLatin1String("false"))
-        return QStringLiteral("none");
-    return command.command + QStringLiteral(",p") + QString::number(k + 1);
-}
-
-QString editorFieldKey(const ConfigParameter& parameter, const QString& commandField)
-{
-    if (!parameter.read.isEmpty() && parameter.read != QLatin1String("none"))
-        return parameter.read;
-    if (!commandField.isEmpty())
-        return commandField;
-    const QStringList writes = parameter.write.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& write : writes) {
-        if (write.startsWith(QLatin1Char('+')))
-            return write;
-    }
-    return QString();
-}
-
 int chooseWizardPicture(const ConfigPage& page, const std::function<QString(const QString&)>& valueOf)
 {
     for (int p = 0; p < page.pictures.size(); ++p) {
@@ -366,30 +263,6 @@ QImage readWizardPicture(const QString& path, PictureRefusal* refusal)
         return QImage();
     }
     return image;
-}
-
-bool isWellFormedCommandName(const QString& name)
-{
-    // The same rule the command composers apply, so a profile that loads never yields a refused command.
-    return commandtext::isCommandName(name);
-}
-
-QStringList malformedCommandNames(const TrackerConfig& config)
-{
-    QStringList found;
-    checkMode(config.simple, found);
-    checkMode(config.expert, found);
-    checkMode(config.wizard, found);
-    return found;
-}
-
-QList<FieldPositionProblem> fieldPositionsBeyondBound(const TrackerConfig& config)
-{
-    QList<FieldPositionProblem> found;
-    checkModePositions(config.simple, found);
-    checkModePositions(config.expert, found);
-    checkModePositions(config.wizard, found);
-    return found;
 }
 
 } // namespace editors

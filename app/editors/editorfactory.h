@@ -1,6 +1,7 @@
 #pragma once
 // The widget-level half of the generated parameter editors: names, editor widgets made from profile
-// records, the table of a table command, the wizard picture choice and the profile's command-name check.
+// records, the table of a table command and the wizard picture choice (the profile's fields and checks are
+// the engine's: engine/profilefields.h).
 // Nothing here knows the main window; it connects the change handlers and keeps the registry.
 
 #include <QHash>
@@ -48,15 +49,6 @@ bool showFieldValue(QWidget* editor, const QString& value);
 
 QTableWidget* makeTableEditor(const ConfigCommand& command);
 
-// The read spec that a command element gives its parameter k: "+NAME,p" + (k + 1), or "none" when
-// the command is never read.
-QString commandParameterReadSpec(const ConfigCommand& command, int k);
-
-// The tracker field an editor shows, for keeping editors of several modes in step: the parameter's read
-// spec; when it cannot be read, the command field it stands in ("+ABCD,p2", empty for a stand-alone
-// parameter), else its first write spec; empty when none is known.
-QString editorFieldKey(const ConfigParameter& parameter, const QString& commandField);
-
 // The index in page.pictures of the picture to show, or -1 to keep the current one. valueOf returns
 // the current value of the parameter named by a read spec.
 int chooseWizardPicture(const ConfigPage& page, const std::function<QString(const QString&)>& valueOf);
@@ -73,22 +65,5 @@ constexpr int kMaxPictureSide = 4096;
 // The picture file, read only when it is a regular file whose declared size is within kMaxPictureSide on
 // both sides; a null image with the reason otherwise.
 QImage readWizardPicture(const QString& path, PictureRefusal* refusal);
-
-// A command name the engine can take apart: "+" and four characters that cannot end a name or a field.
-bool isWellFormedCommandName(const QString& name);
-// The malformed command names used by the pages of the profile's modes (command elements, and the read
-// and write specs of stand-alone parameters), each once, in the order met.
-QStringList malformedCommandNames(const TrackerConfig& config);
-
-// The largest field position a read or write spec may name. A write puts one comma per position before
-// its value, so a profile naming field 2000000000 would make a command of gigabytes.
-constexpr int kMaxFieldPosition = 255;
-// A read or write spec of a mode page naming a field beyond kMaxFieldPosition, and the profile line of
-// its parameter.
-struct FieldPositionProblem {
-    QString spec;
-    qint64 line = 0;
-};
-QList<FieldPositionProblem> fieldPositionsBeyondBound(const TrackerConfig& config);
 
 } // namespace editors

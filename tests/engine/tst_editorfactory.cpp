@@ -2,6 +2,8 @@
 
 #include "app/editors/editorentry.h"
 #include "app/editors/editorfactory.h"
+#include "engine/commandtext.h"
+#include "engine/profilefields.h"
 #include "profile/trackerconfig.h"
 
 #include "hostilepictures.h"
@@ -197,10 +199,10 @@ void TestEditorFactory::commandElementReadSpecs()
 {
     ConfigCommand command;
     command.command = "+ABCD";
-    QCOMPARE(commandParameterReadSpec(command, 0), QString("+ABCD,p1"));
-    QCOMPARE(commandParameterReadSpec(command, 11), QString("+ABCD,p12"));
+    QCOMPARE(profilefields::commandParameterReadSpec(command, 0), QString("+ABCD,p1"));
+    QCOMPARE(profilefields::commandParameterReadSpec(command, 11), QString("+ABCD,p12"));
     command.polldata = "false";
-    QCOMPARE(commandParameterReadSpec(command, 0), QString("none"));
+    QCOMPARE(profilefields::commandParameterReadSpec(command, 0), QString("none"));
     QCOMPARE(commandParameterName(commandElementName(Mode::Wizard, 1, 3), 2), QString("C_WIZ_1_3_2"));
     QCOMPARE(parameterWidgetName(Mode::Simple, 0, 10), QString("P_SIMP_0_10"));
 }
@@ -209,13 +211,13 @@ void TestEditorFactory::fieldKeyKnowsUnreadableFields()
 {
     ConfigParameter parameter;
     parameter.read = "+ABCD,p2";
-    QCOMPARE(editorFieldKey(parameter, "+ABCD,p9"), QString("+ABCD,p2"));
+    QCOMPARE(profilefields::fieldKey(parameter, "+ABCD,p9"), QString("+ABCD,p2"));
     parameter.read = "none";
-    QCOMPARE(editorFieldKey(parameter, "+ABCD,p3"), QString("+ABCD,p3"));
+    QCOMPARE(profilefields::fieldKey(parameter, "+ABCD,p3"), QString("+ABCD,p3"));
     parameter.write = "Admin;+WXYZ,p4;+WXYZ,p5";
-    QCOMPARE(editorFieldKey(parameter, ""), QString("+WXYZ,p4"));
+    QCOMPARE(profilefields::fieldKey(parameter, ""), QString("+WXYZ,p4"));
     parameter.write.clear();
-    QCOMPARE(editorFieldKey(parameter, ""), QString());
+    QCOMPARE(profilefields::fieldKey(parameter, ""), QString());
 }
 
 void TestEditorFactory::wizardPictureChoice_data()
@@ -280,10 +282,10 @@ void TestEditorFactory::malformedNamesAreListedOnce()
     none->read = "none";
     page->items.append(none);
 
-    QCOMPARE(malformedCommandNames(config), QStringList({"+ABCDE", "ABCD", "+AB,D", "+XY", "+LONGER"}));
-    QVERIFY(isWellFormedCommandName("+SAVE"));
-    QVERIFY(!isWellFormedCommandName("+SA E"));
-    QVERIFY(!isWellFormedCommandName("+AB?D"));
+    QCOMPARE(profilefields::malformedCommandNames(config), QStringList({"+ABCDE", "ABCD", "+AB,D", "+XY", "+LONGER"}));
+    QVERIFY(commandtext::isCommandName("+SAVE"));
+    QVERIFY(!commandtext::isCommandName("+SA E"));
+    QVERIFY(!commandtext::isCommandName("+AB?D"));
 }
 
 void TestEditorFactory::fieldPositionsBeyondTheBoundNameSpecAndLine_data()
@@ -328,9 +330,9 @@ void TestEditorFactory::fieldPositionsBeyondTheBoundNameSpecAndLine()
     command->parameters.append(new ConfigParameter);
     page->items.append(command);
 
-    const QList<FieldPositionProblem> problems = fieldPositionsBeyondBound(config);
+    const QVector<profilefields::FieldPositionProblem> problems = profilefields::fieldPositionProblems(config);
     QStringList specs;
-    for (const FieldPositionProblem& problem : problems) {
+    for (const profilefields::FieldPositionProblem& problem : problems) {
         specs << problem.spec;
         QCOMPARE(problem.line, qint64(42));
     }
