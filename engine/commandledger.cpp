@@ -35,8 +35,12 @@ bool CommandLedger::isStore(const QString& command)
 
 bool CommandLedger::isValueWrite(const QString& command)
 {
+    // A write carries the password and then its fields ("AT+ABCD=pwd,5,"); an action (a reboot, a factory
+    // reset) carries the password alone and leaves nothing to store.
+    const int equals = command.indexOf(QLatin1Char('='));
+    const bool carriesFields = equals > 0 && command.indexOf(QLatin1Char(','), equals) > 0;
     return command.startsWith(QLatin1String("AT+")) && !command.endsWith(QLatin1String("=?")) && !isStore(command) &&
-           !command.startsWith(QLatin1String("AT+SDAD="));
+           !command.startsWith(QLatin1String("AT+SDAD=")) && carriesFields;
 }
 
 void CommandLedger::sent(const QString& command)

@@ -63,7 +63,8 @@ public:
     // Drops the run without a result (disconnect).
     void abandonRun();
 
-    // A command that changes a value in the tracker: no read, no store, no sensor-report switch.
+    // A command that changes a value in the tracker: it carries fields; no read, no store, no sensor-report
+    // switch, no action (a command with the password alone).
     static bool isValueWrite(const QString& command);
     static bool isStore(const QString& command);
 

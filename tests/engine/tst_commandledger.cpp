@@ -165,6 +165,11 @@ void TestCommandLedger::unsavedWrites_data()
                                                               "answer:+RESP:SAVE,ERROR,STORAGE",
                                                               "done"}
                                                << true;
+    QTest::newRow("action with the password alone")
+        << QStringList{"send:AT+FRST=1", "answer:+RESP:FRST,OK", "done"} << false;
+    QTest::newRow("action after a write") << QStringList{"send:AT+ABCD=1,5,", "answer:+RESP:ABCD,5",  "done",
+                                                         "send:AT+FRST=1",    "answer:+RESP:FRST,OK", "done"}
+                                          << true;
     QTest::newRow("sensor report switch")
         << QStringList{"send:AT+SDAD=1,,5,,,,,,", "answer:+RESP:SDAD,,5", "done"} << false;
 }
