@@ -197,7 +197,9 @@ void LinksTest::abandonedCommandFreesTheLink()
     // An answer that still comes is not taken for the abandoned command, nor for the next one.
     sim.sendLine("+RESP:TVER,late");
     sim.link().SendCommand("AT+ABCD=?", 0);
-    QVERIFY(sim.rec.waitFor("Ready"));
+    QVERIFY2(sim.rec.waitFor("Ready"), qPrintable(QStringLiteral("link events: %1; tracker received: %2")
+                                                      .arg(sim.rec.events().join(QStringLiteral(" | ")),
+                                                           sim.device.receivedCommands().join(QStringLiteral(" | ")))));
     QCOMPARE(sim.outcome(kOutcome), (QStringList{"Recieve:+RESP:ABCD,1,2", "Rows:", "Ready"}));
     QCOMPARE(sim.device.receivedCommands().first(), QStringLiteral("AT+TVER=?"));
     QVERIFY(sim.device.receivedCommands().contains(QStringLiteral("AT+ABCD=?")));
