@@ -339,7 +339,7 @@ inline void waitUntilIdle(MainWindow& window, const std::function<tcBaseExchange
                               qPrintable(QStringLiteral("queue: %1; connected: %2")
                                              .arg(probe.queue().join(QLatin1Char(' ')))
                                              .arg(link()->IsConnected())),
-                              60000);
+                              45000); // below the test function's own bound, so a failure names the queue
 }
 
 inline void waitUntilIdle(MainWindow& window, int type)
