@@ -8,6 +8,7 @@
 #include "app/editors/editorbinding.h"
 #include "engine/commandtext.h"
 #include "engine/commandwrites.h"
+#include "engine/profilefields.h"
 #include "link/commandmask.h"
 #include "profile/trackerconfig.h"
 
@@ -39,33 +40,10 @@ bool isAdmin(const QString& text)
     return text.startsWith(QLatin1String("Admin"));
 }
 
-// The command name a text is about: an AT command, an answer line, a spec or a bare name.
-QString commandNameIn(const QString& text)
-{
-    if (text.startsWith(QLatin1String("+RESP:")))
-        return commandtext::parseAnswer(text).key;
-    if (text.startsWith(QLatin1String("AT+")))
-        return text.mid(2, 5);
-    return text.left(5);
-}
-
+// The expert command element an AT command, answer line, spec or bare name is about; null when none.
 const ConfigCommand* findExpertCommand(const TrackerConfig* profile, const QString& text)
 {
-    if (!profile || !profile->expert)
-        return nullptr;
-    const QString name = commandNameIn(text);
-    if (!commandtext::isCommandName(name))
-        return nullptr;
-    for (const ConfigPage* page : profile->expert->pages) {
-        for (const ConfigItem* item : page->items) {
-            if (item->kind != ConfigItem::CommandKind)
-                continue;
-            const auto* command = static_cast<const ConfigCommand*>(item);
-            if (command->command == name)
-                return command;
-        }
-    }
-    return nullptr;
+    return profilefields::findExpertCommand(profile, profilefields::commandNameIn(text));
 }
 
 } // namespace
