@@ -28,7 +28,7 @@ QSettings geometryStore()
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow), links(parameterSession.links())
 {
     ui->setupUi(this);
     log.attach(ui->lLastEvent, ui->pteLog);
@@ -74,7 +74,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     portListReady = true;
     hidListReady = true;
-    sendDelayTicks = 0;
 }
 
 MainWindow::~MainWindow()
@@ -85,6 +84,8 @@ MainWindow::~MainWindow()
     restoreTimer->stop();
     // Nothing the links still report reaches a window that is going; the link set stops their workers.
     links.disconnect(this);
+    parameterSession.disconnect(this);
+    parameterSession.runner().disconnect(this);
     for (LinkKind kind : {LinkKind::Hid, LinkKind::Serial, LinkKind::Relay})
         links.link(kind)->StopWorker();
     // A window closed while connected still owns the generated pages, their entries and the profile.
@@ -94,44 +95,47 @@ MainWindow::~MainWindow()
 
 void MainWindow::connectLinks()
 {
-    // The link set passes on what the active link reports (log texts of every link). During a firmware
-    // upload nothing a link reports may reach the window: an error box would wait for clicks the upload
-    // swallows, and a disconnect would close the device under the loader. What arrives then (also what
-    // was queued before the upload began) is dropped; the connection ends afterwards.
-    connect(&links, &LinkSet::error, this, [this](const QString& s) {
+    // The session hears the links first and reports to the window. During a firmware upload nothing a
+    // link reports may reach the window: an error box would wait for clicks the upload swallows, and a
+    // disconnect would close the device under the loader. What arrives then (also what was queued before
+    // the upload began) is dropped; the connection ends afterwards.
+    connect(&parameterSession, &ParameterSession::logLine, this, [this](const QString& line) {
         if (!firmwareUploading)
-            ErrorToLog(s);
+            WriteToLog(EventLog::oneLine(line));
     });
-    connect(&links, &LinkSet::message, this, [this](const QString& s) {
+    connect(&parameterSession, &ParameterSession::answerReceived, this, [this](const QString& line) {
         if (!firmwareUploading)
-            MessageToLog(s);
+            RecieveString(line);
+    });
+    connect(&parameterSession, &ParameterSession::commandRefused, this,
+            [this](const QString& command, const QString& line) {
+                if (!firmwareUploading && currentProfile())
+                    askAboutCommandError(command, line);
+            });
+    connect(&parameterSession, &ParameterSession::stateChanged, this, &MainWindow::onSessionState);
+    connect(&parameterSession, &ParameterSession::connectionFailed, this, &MainWindow::onConnectionFailed);
+    connect(&parameterSession, &ParameterSession::connectionLost, this, &MainWindow::onConnectionLost);
+    connect(&parameterSession, &ParameterSession::runEnded, this, &MainWindow::onRunEnded);
+    connect(&parameterSession, &ParameterSession::progress, this, &MainWindow::showQueueProgress);
+    // The ledger hears what leaves and when the link is done with it: the wait display and the
+    // "not stored" mark follow it.
+    connect(&parameterSession.runner(), &CommandRunner::commandSent, this, [this](const QString& masked) {
+        ledger.sent(masked);
+        sentClock.start();
+    });
+    connect(&links, &LinkSet::commandReady, this, [this] {
+        if (firmwareUploading)
+            return;
+        // A CommandReady that was still on its way when the next command left belongs to the command
+        // before: the one the link now carries is not done.
+        if (tcBaseExchanger* link = activeLink(); link && link->IsConnected() && !link->IsReady())
+            return;
+        ledger.linkDone();
+        updateWaitIndicator();
     });
     connect(&links, &LinkSet::tableRows, this, [this](const QStringList& rows) {
         if (!firmwareUploading)
             RecieveTableRows(rows);
-    });
-    connect(&links, &LinkSet::answer, this, [this](const QString& s) {
-        if (!firmwareUploading)
-            RecieveString(s);
-    });
-    // The ledger hears that the command is done before the driver sends the next one.
-    connect(&links, &LinkSet::commandReady, this, [this] {
-        if (firmwareUploading)
-            return;
-        onLinkCommandReady();
-        on_rsCommandReady();
-    });
-    connect(&links, &LinkSet::resendRequested, this, [this](const QString& s, int iTimeout) {
-        if (!firmwareUploading)
-            on_ReSendCommand(s, iTimeout);
-    });
-    connect(&links, &LinkSet::connectResult, this, [this](bool bResult) {
-        if (!firmwareUploading)
-            OnConnectResult(bResult);
-    });
-    connect(&links, &LinkSet::disconnectResult, this, [this] {
-        if (!firmwareUploading)
-            OnDisconnectResult();
     });
     connect(&links, &LinkSet::sensorData, this, [this](const QByteArray& baData) {
         if (!firmwareUploading)

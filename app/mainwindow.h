@@ -73,6 +73,8 @@ public:
 
     // The window's event log (label, panel and file); tests point its file elsewhere.
     EventLog& eventLog() { return log; }
+    // The engine this window shows: profile, links, command runner, values.
+    ParameterSession& session() { return parameterSession; }
 
 signals:
     void RsDisconnect();
@@ -119,12 +121,13 @@ private:
     static LinkSignals linkSignals(LinkKind kind);
 
     Ui::MainWindow* ui = nullptr;
-    AppSettings settings;           // one field per key of the settings file
-    QTranslator translator;         // the loaded user-interface translation
-    QTranslator qtTranslator;       // Qt's own texts (standard buttons, file dialogs) in the same language
-    WindowAids* aids = nullptr;     // language choice, wheel guard, password buttons, log tools
-    QString currentLang;            // language code last switched to
-    QTimer* restoreTimer = nullptr; // 500 ms housekeeping tick, drives OnRestoreTimer
+    ParameterSession parameterSession; // the engine: profile, links, command runner, values
+    AppSettings settings;              // one field per key of the settings file
+    QTranslator translator;            // the loaded user-interface translation
+    QTranslator qtTranslator;          // Qt's own texts (standard buttons, file dialogs) in the same language
+    WindowAids* aids = nullptr;        // language choice, wheel guard, password buttons, log tools
+    QString currentLang;               // language code last switched to
+    QTimer* restoreTimer = nullptr;    // 500 ms housekeeping tick, drives OnRestoreTimer
 
     // ---- log (mainwindow_log.cpp) ----
 public slots:
@@ -174,19 +177,26 @@ private:
     void reportLostConnection();
     // The relay refused the connection itself (wrong socket password, tracker not on the server).
     bool handleRelayRefusal(const QString& strLine);
-    bool disconnecting = false;       // OnDisconnectResult is running (a link may report again meanwhile)
-    QString chosenHidText;            // the tracker the user last chose in cbHidIds, kept while it is unplugged
-    bool connectPending = false;      // a connect was started and the link has not reported its result yet
-    bool linkUp = false;              // the link reported a connection that has not ended yet
-    bool disconnectRequested = false; // the window itself ends the connection (button, refusal, failure)
-    bool trackerAnswered = false;     // an answer without ERROR came on this connection
+    // The session's state changed: the window follows (pages, buttons, clean-up).
+    void onSessionState(SessionState state);
+    // The session did not come up / went without being asked to.
+    void onConnectionFailed();
+    void onConnectionLost();
+    // The session's settings from the window's settings and fields.
+    void applySessionSettings();
+    bool disconnecting = false;   // OnDisconnectResult is running (a link may report again meanwhile)
+    QString chosenHidText;        // the tracker the user last chose in cbHidIds, kept while it is unplugged
+    bool linkUp = false;          // the link reported a connection that has not ended yet
+    bool trackerAnswered = false; // an answer without ERROR came on this connection
 
-    TrackerConfig* currentProfile = nullptr; // profile read by the last connect, null when disconnected
-    LinkSet links;                           // the serial, HID and relay links; the one chosen at connect is active
-    int chosenPortIndex = -1;                // last cbPortName index the user chose, -1 = never
-    int chosenHidIndex = -1;                 // last cbHidIds index the user chose, -1 = never
-    bool portListReady = false;              // false while the program itself refills cbPortName
-    bool hidListReady = false;               // false while the program itself refills cbHidIds
+    // The profile read by the last connect (the session's), null when disconnected.
+    TrackerConfig* currentProfile() { return parameterSession.profile(); }
+    const TrackerConfig* currentProfile() const { return parameterSession.profile(); }
+    LinkSet& links;             // the session's serial, HID and relay links; the one chosen at connect is active
+    int chosenPortIndex = -1;   // last cbPortName index the user chose, -1 = never
+    int chosenHidIndex = -1;    // last cbHidIds index the user chose, -1 = never
+    bool portListReady = false; // false while the program itself refills cbPortName
+    bool hidListReady = false;  // false while the program itself refills cbHidIds
 
     // ---- commands and answers (mainwindow_commands.cpp) ----
 private slots:
@@ -218,7 +228,7 @@ private:
     // Shows a received value in an editor and makes it usable.
     void fillEditor(const EditorEntry& entry, const QString& value);
     // The Retry / Ignore / Cancel box for an answer that reports a refused command.
-    void askAboutCommandError(const QString& strLine);
+    void askAboutCommandError(const QString& maskedCommand, const QString& strLine);
     // The refusal in words: the command by its profile description and what the tracker's codes mean.
     QString explainRefusal(const QString& strLine) const;
     // The profile's description of a command ("+ABCD"), expert mode first; the name when it has none.
@@ -226,7 +236,6 @@ private:
     // A command element without parameters is an action (reboot, factory reset): asked for first.
     bool confirmAction(const QString& command);
 
-    bool errorBoxOpen = false;    // the command-error box is open
     QString actionAwaitingAnswer; // "+ABCD" of an action sent; its answer makes the pages read again
     EditorIndex editorIndex;      // editorEntries by object name, read spec and command name
 
@@ -261,43 +270,33 @@ private:
 
     // ---- queue (mainwindow_queue.cpp) ----
 private slots:
+    // Kicks the session's command runner: the next queued command leaves if the link takes it.
     void on_rsCommandReady();
-    // The link is done with the command under way (answered or not); runs before on_rsCommandReady.
-    void onLinkCommandReady();
 
 public:
-    // The entry the driver works next when that is not the head, or -1; ends a run whose queue it
-    // finds drained (finishRunIfDone).
-    int nextBareIndex();
-    // Removes every queued entry that begins with the prefix, with its time-out.
+    // Removes every queued entry that begins with the prefix.
     void removeQueuedByPrefix(const QString& strPrefix);
-    // The queue's part of the 500 ms tick: while the active link is idle, counts sendDelayTicks down
-    // and then kicks the driver, so a run whose CommandReady was lost goes on.
-    void queueWatchdogTick();
-    // Empties the queue and ends any run and its progress display (cancel, disconnect).
+    // Empties the queue and ends any run and its progress display without reporting it (cancel, disconnect).
     void clearQueue();
     // A save or import run starts (or goes on); `doneMessage` is shown when all of it went through
     // (empty: nothing is said then), `failureHeading` heads the warning when something failed.
     void beginRun(const QString& doneMessage, const QString& failureHeading, bool ordered);
-    // Ends the run once the queue is empty and its last command is done: the done message, or a
-    // warning listing what was refused, timed out, ignored or not sent.
-    void finishRunIfDone();
 
 private:
-    // The run's progress bar as the queue driver last computed it.
-    void showQueueProgress(const commandqueue::Progress& bar);
+    // The session's run ended: the done message, or a warning listing what was refused, timed out,
+    // ignored or not sent.
+    void onRunEnded(const RunOutcome& outcome);
+    // The run's progress bar as the command runner computed it.
+    void showQueueProgress(int total, int done, bool visible);
     tcBaseExchanger* activeLink() const;
     bool activeLinkRunning() const;
+    // Queued entries (their texts) that are full commands ("AT+...").
+    int queuedFullCommands() const;
 
-    QStringList pendingCommands; // queued work, in queue order
-    QStringList pendingTimeouts; // answer time-out (ms, decimal or empty) of each pendingCommands entry
-    QString lastSentCommand;     // last full AT command taken from the queue and sent
-    QString lastSentTimeout;
-    CommandLedger ledger;    // the command under way, unsaved writes, the run's failures
-    int queueTotal = 0;      // queue length when the progress display started, 0 = none shown
-    int queueLeft = 0;       // queue length after the last kick; entries added since raise the maximum
-    bool orderedRun = false; // wizard save or import: the head leaves first, in queue order
-    int sendDelayTicks = 0;  // restoreTimer ticks to wait before the queue is kicked again
+    CommandLedger ledger;   // the command under way and unsaved writes of this connection
+    QString runDoneMessage; // of the save or import run under way (see beginRun)
+    QString runFailureHeading;
+    bool runReported = false; // a save or import run was begun and its end is to be told
 
     // ---- saving (mainwindow_saving.cpp) ----
 private slots:
@@ -381,6 +380,7 @@ private slots:
 
 private:
     void queueWork(const QString& entry, const QString& timeout);
+    bool kickPending = false; // queueWork has asked for a kick of the runner that has not run yet
     // "AT+SDAD=<device password>,,0,,,,,,": the tracker stops sending sensor reports.
     void queueSensorModeZero();
     void ensureTabs(QTabWidget* tabs, int count);

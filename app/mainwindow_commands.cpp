@@ -54,18 +54,12 @@ void MainWindow::sendToActiveLink(const QString& strCommand, int iTimeout)
         qDebug() << "Send to off exchanger";
         return;
     }
-    // Whatever was sent last is what a refused-command answer refers to (one command at a time); the
-    // ledger knows it before any answer can come.
-    lastSentCommand = strCommand;
-    lastSentTimeout = QString::number(iTimeout);
-    ledger.sent(strCommand);
-    sentClock.start();
     emit(this->*linkSignals(links.active()).send)(strCommand, iTimeout);
 }
 
 QString MainWindow::commandPassword(const QString& strText) const
 {
-    const ConfigCommand* command = findExpertCommand(currentProfile, strText);
+    const ConfigCommand* command = findExpertCommand(currentProfile(), strText);
     if (command && isAdmin(command->passwordmode))
         return ui->lePasswordMaster->text();
     return ui->lePasswordDevice->text();
@@ -73,7 +67,7 @@ QString MainWindow::commandPassword(const QString& strText) const
 
 QString MainWindow::commandWriteTimeout(const QString& strText) const
 {
-    const ConfigCommand* command = findExpertCommand(currentProfile, strText);
+    const ConfigCommand* command = findExpertCommand(currentProfile(), strText);
     if (command && !command->writetimeout.isEmpty())
         return command->writetimeout;
     return QString::number(settings.storeDelay);
@@ -158,15 +152,10 @@ void MainWindow::on_get_button_clicked()
             return;
         }
         qDebug() << text;
-        sendDelayTicks = 4;
-        if (!pendingCommands.isEmpty()) {
-            // A run is under way and the link carries one command at a time: the driver reads bare
-            // names first, so the read still leaves next.
-            pendingCommands.append(name);
-            pendingTimeouts.append(entry->readTimeout);
-            return;
-        }
-        sendToActiveLink(text, entry->readTimeout.toInt());
+        // The link carries one command at a time: during a run the runner reads bare names first, so
+        // the read still leaves next.
+        parameterSession.runner().append(name, entry->readTimeout.toInt());
+        parameterSession.runner().kick();
         return;
     }
 }
@@ -199,7 +188,7 @@ void MainWindow::on_set_button_clicked()
             firstReadSpec = entry->readSpec;
     }
     if (!master) {
-        const ConfigCommand* profileCommand = findExpertCommand(currentProfile, command);
+        const ConfigCommand* profileCommand = findExpertCommand(currentProfile(), command);
         master = profileCommand && isAdmin(profileCommand->passwordmode);
     }
     const QString password = master ? ui->lePasswordMaster->text() : settings.passwordDevice;
@@ -214,31 +203,23 @@ void MainWindow::on_set_button_clicked()
         return;
     }
 
-    sendDelayTicks = 4;
     if (fields.isEmpty())
         actionAwaitingAnswer = command;
-    const bool runUnderWay = !pendingCommands.isEmpty();
-    if (runUnderWay) {
-        qDebug() << "572 strTimeout" << maskCommandPassword(set.text) << set.writeTimeout;
-        pendingCommands.append(set.text);
-        pendingTimeouts.append(set.writeTimeout);
-    } else {
-        sendToActiveLink(set.text, set.writeTimeout.toInt());
-    }
+    CommandRunner& runner = parameterSession.runner();
+    runner.append(set.text, set.writeTimeout.toInt());
+    runner.kick();
     if (!set.readBackName.isEmpty()) {
-        qDebug() << "589 strReadTimeout" << set.readTimeout;
-        // During a run a bare name would be read before the queued write; a read spec waits its turn.
-        pendingCommands.append(runUnderWay ? firstReadSpec : set.readBackName);
-        pendingTimeouts.append(set.readTimeout);
+        // A bare name is read before anything queued; while the write still waits, a read spec waits
+        // behind it instead.
+        const bool writeWaits = !runner.pending().isEmpty();
+        runner.append(writeWaits && !firstReadSpec.isEmpty() ? firstReadSpec : set.readBackName,
+                      set.readTimeout.toInt());
     }
 }
 
 void MainWindow::RecieveString(QString strString)
 {
-    if (!strString.startsWith(QLatin1String("+RESP:")))
-        return;
-    strString = commandtext::withoutLineEnd(strString);
-    WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(strString));
+    // The session has logged the line; the runner hears it after the window.
     if (handleRelayRefusal(strString))
         return;
     const bool asksUser = commandtext::needsUserDecision(strString);
@@ -251,13 +232,11 @@ void MainWindow::RecieveString(QString strString)
     if (!actionAwaitingAnswer.isEmpty() && answer.key == actionAwaitingAnswer) {
         actionAwaitingAnswer.clear();
         // An action (reboot, factory reset) may have changed any value: every page is read again.
-        if (currentProfile && !isRefusal(answer)) {
+        if (currentProfile() && !isRefusal(answer)) {
             queueWork(QStringLiteral("+TVER"), QString());
             requeueProfileReads();
         }
     }
-    if (asksUser && currentProfile)
-        askAboutCommandError(strString);
 }
 
 bool MainWindow::handleRelayRefusal(const QString& strLine)
@@ -285,66 +264,44 @@ bool MainWindow::handleRelayRefusal(const QString& strLine)
     return true;
 }
 
-void MainWindow::askAboutCommandError(const QString& strLine)
+void MainWindow::askAboutCommandError(const QString& maskedCommand, const QString& strLine)
 {
-    errorBoxOpen = true;
-    const QString failedCommand = lastSentCommand;
-    const QString failedTimeout = lastSentTimeout;
     velmora::MessageRequest request;
     request.icon = QMessageBox::Warning;
     request.title = tr("Ошибка");
     request.text = tr("Ошибка при выполнении команды. ") + QLatin1Char('\n') + tr("Результат: ") + strLine;
     request.informativeText = explainRefusal(strLine);
     request.detailedText = tr("Ответ трекера: ") + strLine + QLatin1Char('\n') + tr("Отправленная команда: ") +
-                           (failedCommand.isEmpty() ? QStringLiteral("-") : maskCommandPassword(failedCommand));
+                           (maskedCommand.isEmpty() ? QStringLiteral("-") : maskedCommand);
     request.buttons = QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel;
     request.defaultButton = QMessageBox::Retry;
     const QMessageBox::StandardButton answer = velmora::ask(this, request);
+    // The runner waits for the answer: nothing leaves while the box is open.
     switch (answer) {
-    case QMessageBox::Cancel: {
-        QStringList notSent;
-        for (const QString& entry : qAsConst(pendingCommands)) {
-            if (entry.startsWith(QLatin1String("AT+")))
-                notSent << entry;
-        }
-        ledger.decided(CommandLedger::Decision::Cancel, notSent);
+    case QMessageBox::Cancel:
         // The run ends here with what it did; the queue goes with it.
-        orderedRun = false;
-        pendingCommands.clear();
-        pendingTimeouts.clear();
-        queueTotal = 0;
-        queueLeft = 0;
-        ui->pbSendCommands->hide();
+        ledger.decided(CommandLedger::Decision::Cancel);
+        parameterSession.answerRefusal(CommandRunner::Decision::Cancel);
         break;
-    }
     case QMessageBox::Retry:
         ledger.decided(CommandLedger::Decision::Retry);
-        if (!failedCommand.isEmpty()) {
-            pendingCommands.prepend(failedCommand);
-            pendingTimeouts.prepend(failedTimeout);
-        }
+        parameterSession.answerRefusal(CommandRunner::Decision::Retry);
         break;
     default:
         ledger.decided(CommandLedger::Decision::Ignore);
+        parameterSession.answerRefusal(CommandRunner::Decision::Ignore);
         break;
     }
-    errorBoxOpen = false;
-    // The CommandReady of the refused command may have come while the box was open: let the next tick
-    // go on at once instead of waiting out the idle delay, and end a run whose last command this was.
-    if (!pendingCommands.isEmpty())
-        sendDelayTicks = 0;
-    else if (currentProfile)
-        finishRunIfDone();
 }
 
 QString MainWindow::commandDescription(const QString& name) const
 {
-    if (const ConfigCommand* command = findExpertCommand(currentProfile, name)) {
+    if (const ConfigCommand* command = findExpertCommand(currentProfile(), name)) {
         if (!command->description.isEmpty())
             return command->description;
     }
-    if (currentProfile) {
-        for (const ConfigMode* mode : {currentProfile->simple, currentProfile->wizard}) {
+    if (const TrackerConfig* profile = currentProfile()) {
+        for (const ConfigMode* mode : {profile->simple, profile->wizard}) {
             if (!mode)
                 continue;
             for (const ConfigPage* page : mode->pages) {
@@ -413,7 +370,6 @@ void MainWindow::RecieveTableRows(QStringList StringList)
         const commandtext::TableRow row = commandtext::parseTableRow(text);
         if (!row.valid)
             continue;
-        WriteToLog(QStringLiteral("Recieve: ") + maskAnswerSecrets(text));
         for (QTableWidget* table : qAsConst(tableEditors))
             editors::TableBinding(table).showRow(row);
     }
@@ -421,7 +377,6 @@ void MainWindow::RecieveTableRows(QStringList StringList)
 
 void MainWindow::on_ReSendCommand(QString strCommand, int iTimeout)
 {
-    sendDelayTicks = 4;
     qDebug() << "Re Send Comand" << maskCommandPassword(strCommand) << iTimeout;
     sendToActiveLink(strCommand, iTimeout);
 }

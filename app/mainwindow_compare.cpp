@@ -61,7 +61,7 @@ void MainWindow::setupCompareTools()
     retranslateCompareTools();
 
     parameterSearch = new velmora::ParameterSearch(
-        ui->twExpertMode, [this]() -> const TrackerConfig* { return currentProfile; },
+        ui->twExpertMode, [this]() -> const TrackerConfig* { return currentProfile(); },
         [this](const QString& name) { return editorChangedSinceRead(name); });
     if (auto* box = qobject_cast<QBoxLayout*>(ui->twExpertMode->parentWidget()->layout()))
         box->insertWidget(box->indexOf(ui->twExpertMode), parameterSearch);
@@ -120,8 +120,8 @@ bool MainWindow::editorChangedSinceRead(const QString& editorName) const
 
 QString MainWindow::trackerIdentity() const
 {
-    if (currentProfile && currentProfile->expert) {
-        for (const ConfigPage* page : currentProfile->expert->pages) {
+    if (currentProfile() && currentProfile()->expert) {
+        for (const ConfigPage* page : currentProfile()->expert->pages) {
             for (const ConfigItem* item : page->items) {
                 if (item->kind != ConfigItem::CommandKind)
                     continue;
@@ -148,7 +148,7 @@ QString MainWindow::trackerIdentity() const
 
 void MainWindow::backUpBeforeChange()
 {
-    if (!currentProfile)
+    if (!currentProfile())
         return;
     QVector<velmora::ParamFileValue> values;
     bool anyRead = false;
@@ -177,7 +177,7 @@ void MainWindow::backUpBeforeChange()
 
 void MainWindow::openComparison(const QStringList& fileLines, const QString& fileName)
 {
-    const paramcompare::FieldCatalog catalog(currentProfile);
+    const paramcompare::FieldCatalog catalog(currentProfile());
     const paramcompare::Comparison comparison = paramcompare::compareWithValues(
         catalog, fileLines, [this](const QString& key, QString* value) { return trackerFieldValue(key, value); });
     auto* dialog = new velmora::CompareDialog(comparison, velmora::CompareDialog::Mode::WithTracker, fileName, this);
@@ -188,7 +188,7 @@ void MainWindow::openComparison(const QStringList& fileLines, const QString& fil
 
 void MainWindow::onCompareWithFile()
 {
-    if (!currentProfile)
+    if (!currentProfile())
         return;
     const QString fileName = velmora::chooseOpenFile(this, tr("Открыть файл"), QString(), paramFileFilter());
     if (fileName.isEmpty())
@@ -216,7 +216,7 @@ void MainWindow::onCompareFiles()
         return;
     // Without a connection the profile named on the start page gives the captions.
     std::unique_ptr<TrackerConfig> ownProfile;
-    const TrackerConfig* profile = currentProfile;
+    const TrackerConfig* profile = currentProfile();
     if (!profile) {
         TrackerConfigReader reader(ui->leXMLFileName->text());
         ownProfile = reader.takeConfig();
@@ -234,7 +234,7 @@ void MainWindow::onCompareFiles()
 
 void MainWindow::onRestoreBackup()
 {
-    if (!currentProfile)
+    if (!currentProfile())
         return;
     auto* dialog = new velmora::BackupsDialog(backups::listBackups(backupBaseFolder(), trackerIdentity()), this);
     connect(dialog, &velmora::BackupsDialog::backupChosen, this, [this](const QString& path) {
@@ -248,9 +248,9 @@ void MainWindow::onRestoreBackup()
 
 void MainWindow::writeChosen(const paramcompare::Comparison& comparison, const QStringList& keys)
 {
-    if (!currentProfile)
+    if (!currentProfile())
         return;
-    const paramcompare::FieldCatalog catalog(currentProfile);
+    const paramcompare::FieldCatalog catalog(currentProfile());
     const QStringList lines = paramcompare::chosenLines(catalog, comparison, keys);
     if (lines.isEmpty())
         return;
@@ -279,18 +279,15 @@ void MainWindow::writeChosen(const paramcompare::Comparison& comparison, const Q
         }
         commands.append(answer.key);
         qDebug() << "                 " << maskCommandPassword(text) << "****" << commandWriteTimeout(line);
-        pendingCommands.append(text);
-        pendingTimeouts.append(commandWriteTimeout(line));
+        parameterSession.runner().append(text, commandWriteTimeout(line).toInt());
     }
     if (commands.isEmpty())
         return;
-    pendingCommands.append(commandtext::storeCommand(settings.passwordDevice));
-    pendingTimeouts.append(QString());
+    parameterSession.runner().append(commandtext::storeCommand(settings.passwordDevice));
     // The read-back: every command written, after the store.
     if (settings.verifyStore) {
         for (const QString& command : qAsConst(commands)) {
-            pendingCommands.append(command);
-            pendingTimeouts.append(QString());
+            parameterSession.runner().append(command);
         }
     }
     beginRun(tr("Запись выбранных параметров завершена"), tr("Запись выбранных параметров не выполнена полностью."),

@@ -179,11 +179,11 @@ void MainWindow::showState(SessionState state)
     const WindowRow row = windowRow(state);
     ui->bConnect->setVisible(row.connect);
     ui->bDisconnect->setVisible(row.disconnect);
-    const bool hasWizard = currentProfile && currentProfile->wizard && !currentProfile->wizard->pages.isEmpty();
+    const bool hasWizard = currentProfile() && currentProfile()->wizard && !currentProfile()->wizard->pages.isEmpty();
     ui->bWizardMode->setVisible(row.modes && hasWizard);
-    ui->bSimpleMode->setVisible(row.modes && currentProfile && currentProfile->simple);
-    ui->bExpertMode->setVisible(row.modes && currentProfile && currentProfile->expert);
-    ui->bSensorData->setVisible(row.modes && currentProfile && currentProfile->sensors);
+    ui->bSimpleMode->setVisible(row.modes && currentProfile() && currentProfile()->simple);
+    ui->bExpertMode->setVisible(row.modes && currentProfile() && currentProfile()->expert);
+    ui->bSensorData->setVisible(row.modes && currentProfile() && currentProfile()->sensors);
     ui->bSaveState->setVisible(row.saveState);
     ui->bAbout->setVisible(row.aboutStart);
     ui->bAbout_2->setVisible(row.aboutLeft);
@@ -221,43 +221,33 @@ void MainWindow::OnRestoreTimer()
     }
     updateStoreMark();
     updateWaitIndicator();
-    if (pendingCommands.isEmpty())
-        return;
-    queueWatchdogTick();
 }
 
 bool MainWindow::readProfile()
 {
     const QString path = velmora::resolveProfilePath(ui->leXMLFileName->text());
-    TrackerConfigReader reader(path);
-    if (reader.hasError) {
-        WriteToLog(reader.errorText);
-        reader.takeConfig(); // what was read before the error goes unused
-        return false;
-    }
-    std::unique_ptr<TrackerConfig> config = reader.takeConfig();
-    if (!config)
-        return true;
-    // The engine takes command texts apart by position: a profile with other names would produce
-    // commands the tracker reads differently.
-    const QStringList malformed = profilefields::malformedCommandNames(*config);
-    if (!malformed.isEmpty()) {
-        WriteToLog(tr("Неверные имена команд в профиле: ") + malformed.join(QStringLiteral(", ")));
-        return false;
-    }
-    const QStringList farFields = profilefields::fieldPositionsBeyondBound(*config);
-    if (!farFields.isEmpty()) {
-        WriteToLog(tr("Номер поля больше %1 в профиле: ").arg(profilefields::kMaxFieldPosition) +
-                   farFields.join(QStringLiteral(", ")));
-        return false;
-    }
-    // Captions, options, units and sensor names in the window's language, when the profile ships it.
-    profiletr::applyTranslation(*config, path, currentLang);
     // Another profile replaces the current one with all that was built from it.
     discardProfile();
-    currentProfile = config.release();
-    setSecretFields(editors::secretFields(*currentProfile));
+    applySessionSettings();
+    // The session checks the profile (names, field positions), translates its texts into the window's
+    // language when it ships them, and logs why it cannot be used.
+    if (!parameterSession.loadProfile(path))
+        return false;
+    setSecretFields(editors::secretFields(*currentProfile()));
     return true;
+}
+
+void MainWindow::applySessionSettings()
+{
+    SessionSettings session = parameterSession.settings();
+    session.devicePassword = settings.passwordDevice;
+    session.masterPassword = ui->lePasswordMaster->text();
+    session.storeDelayMs = settings.storeDelay;
+    session.textLanguage = currentLang;
+    // The window reads back and backs up on its own.
+    session.verifyStore = false;
+    session.backupFolder.clear();
+    parameterSession.setSettings(session);
 }
 
 void MainWindow::requeueProfileReads()
@@ -282,11 +272,11 @@ void MainWindow::on_bConnect_clicked()
 
     // The link chosen now carries the whole connection, the reads queued below included.
     links.setActive(chosenLinkKind());
-    if (currentProfile && currentProfile->fileName == velmora::resolveProfilePath(ui->leXMLFileName->text())) {
+    if (currentProfile() && currentProfile()->fileName == velmora::resolveProfilePath(ui->leXMLFileName->text())) {
         startOver();
         requeueProfileReads();
     } else {
-        if (!currentProfile && !QFileInfo(velmora::resolveProfilePath(ui->leXMLFileName->text())).isFile()) {
+        if (!currentProfile() && !QFileInfo(velmora::resolveProfilePath(ui->leXMLFileName->text())).isFile()) {
             WriteToLog(tr("Не найден XML-файл."));
             velmora::showCritical(this, windowTitle(), tr("Не найден XML-файл."));
             return;
@@ -299,19 +289,19 @@ void MainWindow::on_bConnect_clicked()
         }
     }
 
-    if (!currentProfile) {
+    if (!currentProfile()) {
         showState(SessionState::Disconnected);
         clearQueue();
         return;
     }
 
-    if (currentProfile->simple)
+    if (currentProfile()->simple)
         on_bSimpleMode_clicked();
-    if (currentProfile->wizard && !currentProfile->wizard->pages.isEmpty())
+    if (currentProfile()->wizard && !currentProfile()->wizard->pages.isEmpty())
         on_bWizardMode_clicked();
-    if (currentProfile->expert)
+    if (currentProfile()->expert)
         on_bExpertMode_clicked();
-    if (currentProfile->sensors)
+    if (currentProfile()->sensors)
         on_bSensorData_clicked();
     showState(SessionState::Connecting);
 
@@ -328,42 +318,58 @@ void MainWindow::on_bConnect_clicked()
     linkSettings.devicePassword = settings.passwordDevice;
     links.applySettings(linkSettings);
 
-    // A link that fails reports either ConnectResult(false) or only DisconnectResult; both are a failed
-    // connect while this is set.
-    connectPending = true;
-    disconnectRequested = false;
     trackerAnswered = false;
     ledger.reset();
-    emit(this->*linkSignals(links.active()).connectLink)();
-    // Connect has reported by now (or, for the relay, will report); a link that did not come up gets
-    // no worker.
-    if (links.isConnected())
-        links.activeLink()->StartWorker();
+    applySessionSettings();
+    // The session connects the link and sends the queued reads once it is up; the window follows its
+    // state (onSessionState) and hears a failure (onConnectionFailed).
+    if (!parameterSession.connectLink(chosenLinkKind(), linkSettings) && currentProfile() &&
+        parameterSession.state() == SessionState::Disconnected)
+        OnDisconnectResult();
+}
+
+void MainWindow::onSessionState(SessionState state)
+{
+    if (firmwareUploading && state != SessionState::Disconnected)
+        return; // the firmware page shows its own state meanwhile
+    switch (state) {
+    case SessionState::Connecting:
+        showState(SessionState::Connecting);
+        break;
+    case SessionState::Connected:
+        OnConnectResult(true);
+        break;
+    case SessionState::Uploading:
+        break;
+    case SessionState::Disconnected:
+        OnDisconnectResult();
+        break;
+    }
+}
+
+void MainWindow::onConnectionFailed()
+{
+    OnConnectResult(false);
+}
+
+void MainWindow::onConnectionLost()
+{
+    if (!firmwareUploading)
+        reportLostConnection(); // before the queue goes: it names what was not done
 }
 
 void MainWindow::OnConnectResult(bool bResult)
 {
-    connectPending = false;
     if (!bResult) {
-        WriteToLog(tr("Подключение не удалось."));
-        disconnectRequested = true;
-        OnDisconnectResult();
+        // The session has logged it and dropped the connection.
         velmora::showCritical(this, windowTitle(), tr("Подключение не удалось."));
         return;
     }
     linkUp = true;
-    WriteToLog(tr("Подключение выполнено."));
     showState(SessionState::Connected);
     aids->updateFirmwareButton(ui->cbConType->currentIndex());
-    sendDelayTicks = 0;
-    if (currentProfile)
+    if (currentProfile())
         openStartModePage();
-    // The first queued command ("+TVER") leaves as soon as control is back in the event loop: a link
-    // reports its connection from inside Connect, and its worker starts only after Connect returned.
-    QTimer::singleShot(0, this, [this] {
-        if (currentProfile && ui->bConnect->isHidden())
-            OnRestoreTimer();
-    });
 }
 
 void MainWindow::on_bDisconnect_clicked()
@@ -379,13 +385,12 @@ void MainWindow::on_bDisconnect_clicked()
     }
     showState(SessionState::Disconnected);
     // Nothing more leaves for a tracker that is going, whether or not its link still answers.
-    disconnectRequested = true;
     clearQueue();
-    emit(this->*linkSignals(links.active()).disconnectLink)();
     ui->twMain->setCurrentIndex(0);
-    // The links report DisconnectResult from Disconnect itself; should one stay silent, the clean-up
-    // happens all the same, so the window never waits for a link that stopped answering.
-    if (currentProfile)
+    // The session drops the connection whether or not the link reports it; the window cleans up on
+    // the session's state change (OnDisconnectResult).
+    parameterSession.disconnectTracker();
+    if (currentProfile())
         OnDisconnectResult();
 }
 
@@ -403,40 +408,29 @@ void MainWindow::discardProfile()
     discardTabs(ui->twExpertMode);
     discardTabs(ui->twSimpleMode);
     discardTabs(ui->twWizardMode);
-    delete currentProfile;
-    currentProfile = nullptr;
     setSecretFields({});
 }
 
 void MainWindow::OnDisconnectResult()
 {
-    // A report of an earlier connection, arriving after a new one came up, the link set keeps back.
+    // The session has ended the connection (asked for, failed or lost); the window drops what it built.
     if (disconnecting)
         return;
     disconnecting = true;
-    // Not asked for by the window: a connect that never came up, or a connection that went away.
-    const bool failedConnect = connectPending && !disconnectRequested;
-    const bool lost = linkUp && !disconnectRequested;
-    connectPending = false;
     linkUp = false;
 
     showState(SessionState::Disconnected);
     ui->twMain->setCurrentIndex(0);
 
-    links.stopAll();
-
-    if (lost)
-        reportLostConnection(); // before the queue goes: it names what was not done
-    clearQueue();
+    runReported = false;
+    runDoneCheck = nullptr;
+    ui->pbSendCommands->hide();
     discardProfile();
     actionAwaitingAnswer.clear();
+    ledger.reset();
     updateStoreMark();
     updateWaitIndicator();
     disconnecting = false;
-    if (failedConnect) {
-        WriteToLog(tr("Подключение не удалось."));
-        velmora::showCritical(this, windowTitle(), tr("Подключение не удалось."));
-    }
 }
 
 void MainWindow::reportLostConnection()
@@ -445,9 +439,7 @@ void MainWindow::reportLostConnection()
     const QString underWay = ledger.commandUnderWay();
     if (!underWay.isEmpty())
         text += QLatin1Char('\n') + tr("Не выполнена команда: ") + maskCommandPassword(underWay);
-    int queued = 0;
-    for (const QString& entry : qAsConst(pendingCommands))
-        queued += entry.startsWith(QLatin1String("AT+")) ? 1 : 0;
+    const int queued = queuedFullCommands();
     if (queued > 0)
         text += QLatin1Char('\n') + tr("Не отправлено команд: ") + QString::number(queued);
     if (ledger.unsavedWrites())

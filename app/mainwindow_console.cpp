@@ -1,6 +1,5 @@
 // The console page, and the plot and CSV recording below the sensor grid. The engine's CommandConsole
-// reaches the window's queue through consolePort(), the one place to repoint once the window runs on
-// the parameter session.
+// reaches the session's command runner through consolePort().
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -18,20 +17,18 @@ CommandConsole::Port MainWindow::consolePort()
     CommandConsole::Port port;
     port.connected = [this] {
         tcBaseExchanger* link = activeLink();
-        return currentProfile && link && link->IsConnected();
+        return currentProfile() && link && link->IsConnected();
     };
     port.idle = [this] {
         tcBaseExchanger* link = activeLink();
-        return pendingCommands.isEmpty() && activeLinkRunning() && link && link->IsReady();
+        return parameterSession.runner().isIdle() && activeLinkRunning() && link && link->IsReady();
     };
     port.queue = [this](const QString& command, int timeoutMs) {
-        pendingCommands.append(command);
-        pendingTimeouts.append(QString::number(timeoutMs));
-        sendDelayTicks = 0;
-        queueWatchdogTick(); // sends it at once: the queue was idle
+        parameterSession.runner().append(command, timeoutMs);
+        parameterSession.runner().kick(); // sends it at once: the queue was idle
     };
     port.password = [this](const QString& name) { return commandPassword(name); };
-    port.profile = [this]() -> const TrackerConfig* { return currentProfile; };
+    port.profile = [this]() -> const TrackerConfig* { return currentProfile(); };
     return port;
 }
 
@@ -59,7 +56,7 @@ void MainWindow::setUpConsole()
     bConsole->setObjectName(QStringLiteral("bConsole"));
     ui->verticalLayout_9->insertWidget(ui->verticalLayout_9->indexOf(ui->bFirmware) + 1, bConsole);
     connect(bConsole, &QPushButton::clicked, this, [this] {
-        consolePage->setCompletions(consolecommand::completions(currentProfile));
+        consolePage->setCompletions(consolecommand::completions(currentProfile()));
         ui->twMain->setCurrentWidget(consolePage);
     });
 

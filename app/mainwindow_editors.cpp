@@ -247,10 +247,10 @@ void MainWindow::onParamComboBoxChanged(int value)
 
 void MainWindow::updateWizardPicture()
 {
-    if (!wizardWindow || !ui->bConnect->isHidden() || !currentProfile || !currentProfile->wizard)
+    if (!wizardWindow || !ui->bConnect->isHidden() || !currentProfile() || !currentProfile()->wizard)
         return;
     const int index = wizardWindow->tabWidget()->currentIndex();
-    const QList<ConfigPage*>& pages = currentProfile->wizard->pages;
+    const QList<ConfigPage*>& pages = currentProfile()->wizard->pages;
     if (index < 0 || index >= pages.size() || index >= wizardPictures.size())
         return;
     const ConfigPage* page = pages.at(index);
@@ -258,7 +258,7 @@ void MainWindow::updateWizardPicture()
         editors::chooseWizardPicture(*page, [this](const QString& readSpec) { return valueByReadSpec(readSpec); });
     if (chosen < 0)
         return;
-    const QString path = currentProfile->directory + QLatin1Char('/') + page->pictures.at(chosen)->name;
+    const QString path = currentProfile()->directory + QLatin1Char('/') + page->pictures.at(chosen)->name;
     QLabel* label = wizardPictures.at(index);
     // Every edit comes here; the file is read again only when another picture is chosen.
     if (label->property("picturePath").toString() == path)

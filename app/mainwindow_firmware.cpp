@@ -146,6 +146,7 @@ void MainWindow::on_bFwLoadToTrack_clicked()
     // From here on nothing a link reports reaches the window's slots (see connectLinks), and the
     // housekeeping tick neither sends nor looks at the links.
     firmwareUploading = true;
+    parameterSession.setUploading(true);
     showState(SessionState::Uploading);
     restoreTimer->stop();
     const auto endUpload = [this] {
@@ -153,12 +154,14 @@ void MainWindow::on_bFwLoadToTrack_clicked()
         // (reports of a link's worker wait at the link set, the ones it passed on at the window).
         QCoreApplication::sendPostedEvents(&links, QEvent::MetaCall);
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        parameterSession.setUploading(false);
         firmwareUploading = false;
         restoreTimer->start();
     };
     // The worker leaves its current device read and ends; from then on only the loader uses the device.
     if (!hidLink->StopWorker()) {
         hidLink->StartWorker();
+        parameterSession.setUploading(false);
         firmwareUploading = false;
         restoreTimer->start();
         showState(SessionState::Connected);
@@ -169,6 +172,7 @@ void MainWindow::on_bFwLoadToTrack_clicked()
     velmora::HidDevice* device = hidLink->device();
     if (!device) {
         // The device went away while the worker was leaving; its disconnect report cleans up the window.
+        parameterSession.setUploading(false);
         firmwareUploading = false;
         restoreTimer->start();
         showState(SessionState::Connected);

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -64,8 +65,15 @@ bool isReadCommand(const ConfigCommand* command)
 
 void MainWindow::queueWork(const QString& entry, const QString& timeout)
 {
-    pendingCommands.append(entry);
-    pendingTimeouts.append(timeout);
+    parameterSession.runner().append(entry, timeout.toInt());
+    // The runner is kicked once the slot that queues is done (and has begun its run, if any).
+    if (!kickPending) {
+        kickPending = true;
+        QTimer::singleShot(0, this, [this] {
+            kickPending = false;
+            parameterSession.runner().kick();
+        });
+    }
 }
 
 void MainWindow::queueSensorModeZero()
@@ -76,7 +84,7 @@ void MainWindow::queueSensorModeZero()
 void MainWindow::openStartModePage()
 {
     const bool simple = ui->cbModeSelect->currentIndex() == 0;
-    const ConfigMode* mode = simple ? currentProfile->simple : currentProfile->expert;
+    const ConfigMode* mode = simple ? currentProfile()->simple : currentProfile()->expert;
     if (!mode)
         return; // the profile lacks that mode: the page the connect step opened stays
     // The mode page stops the sensor reports as every page switch does, so the connect step's request
@@ -163,15 +171,15 @@ void MainWindow::fillExpertPage(QVBoxLayout* column, const ConfigPage* page, int
 
 void MainWindow::on_bSimpleMode_clicked()
 {
-    if (!currentProfile || !currentProfile->simple)
+    if (!currentProfile() || !currentProfile()->simple)
         return;
-    if (currentProfile->simpleBuilt) {
+    if (currentProfile()->simpleBuilt) {
         queueSensorModeZero();
         ui->twMain->setCurrentIndex(SimplePage);
         OnRestoreTimer();
         return;
     }
-    const QList<ConfigPage*>& pages = currentProfile->simple->pages;
+    const QList<ConfigPage*>& pages = currentProfile()->simple->pages;
     ensureTabs(ui->twSimpleMode, pages.size());
     for (int p = 0; p < pages.size(); ++p) {
         ui->twSimpleMode->setTabText(p, pages.at(p)->name);
@@ -179,21 +187,21 @@ void MainWindow::on_bSimpleMode_clicked()
         fillFormPage(new QFormLayout(content), pages.at(p), p, editors::Mode::Simple);
         attachScrolledContent(ui->twSimpleMode->widget(p), content);
     }
-    currentProfile->simpleBuilt = true;
+    currentProfile()->simpleBuilt = true;
     ui->twMain->setCurrentIndex(SimplePage);
 }
 
 void MainWindow::on_bExpertMode_clicked()
 {
-    if (!currentProfile || !currentProfile->expert)
+    if (!currentProfile() || !currentProfile()->expert)
         return;
-    if (currentProfile->expertBuilt) {
+    if (currentProfile()->expertBuilt) {
         ui->twMain->setCurrentIndex(ExpertPage);
         queueSensorModeZero();
         OnRestoreTimer();
         return;
     }
-    const QList<ConfigPage*>& pages = currentProfile->expert->pages;
+    const QList<ConfigPage*>& pages = currentProfile()->expert->pages;
     ensureTabs(ui->twExpertMode, pages.size());
     for (int p = 0; p < pages.size(); ++p) {
         ui->twExpertMode->setTabText(p, pages.at(p)->name);
@@ -201,17 +209,17 @@ void MainWindow::on_bExpertMode_clicked()
         fillExpertPage(new QVBoxLayout(content), pages.at(p), p);
         attachScrolledContent(ui->twExpertMode->widget(p), content);
     }
-    currentProfile->expertBuilt = true;
+    currentProfile()->expertBuilt = true;
     ui->twMain->setCurrentIndex(ExpertPage);
 }
 
 void MainWindow::on_bWizardMode_clicked()
 {
-    if (!currentProfile || !currentProfile->wizard || currentProfile->wizard->pages.isEmpty()) {
+    if (!currentProfile() || !currentProfile()->wizard || currentProfile()->wizard->pages.isEmpty()) {
         wizardWindow = nullptr;
         return;
     }
-    if (currentProfile->wizardBuilt) {
+    if (currentProfile()->wizardBuilt) {
         if (!wizardWindow)
             return;
         queueSensorModeZero();
@@ -232,7 +240,7 @@ void MainWindow::on_bWizardMode_clicked()
     wizardWindow = new SimpleForm(this);
     wizardPictures.clear();
     QTabWidget* tabs = wizardWindow->tabWidget();
-    const QList<ConfigPage*>& pages = currentProfile->wizard->pages;
+    const QList<ConfigPage*>& pages = currentProfile()->wizard->pages;
     ensureTabs(tabs, pages.size());
     for (int p = 0; p < pages.size(); ++p) {
         tabs->setTabText(p, pages.at(p)->name);
@@ -250,7 +258,7 @@ void MainWindow::on_bWizardMode_clicked()
         wizardPictures.append(picture);
         attachScrolledContent(tabs->widget(p), content);
     }
-    currentProfile->wizardBuilt = true;
+    currentProfile()->wizardBuilt = true;
     tabs->tabBar()->hide();
     tabs->setCurrentIndex(0);
     on_twWizardMode_currentChanged(0);
@@ -281,7 +289,7 @@ void MainWindow::stepWizard(int step)
 {
     if (!wizardWindow)
         return;
-    if (!currentProfile) {
+    if (!currentProfile()) {
         wizardWindow->close();
         return;
     }
@@ -306,7 +314,7 @@ void MainWindow::on_bWizardCancel_clicked()
 {
     if (!wizardWindow)
         return;
-    if (!currentProfile) {
+    if (!currentProfile()) {
         wizardWindow->close();
         return;
     }

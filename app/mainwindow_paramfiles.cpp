@@ -69,9 +69,9 @@ void MainWindow::on_bSaveParamsData_clicked()
 QSet<QString> MainWindow::importableCommands() const
 {
     QSet<QString> names;
-    if (!currentProfile || !currentProfile->expert)
+    if (!currentProfile() || !currentProfile()->expert)
         return names;
-    for (const ConfigPage* page : currentProfile->expert->pages) {
+    for (const ConfigPage* page : currentProfile()->expert->pages) {
         for (const ConfigItem* item : page->items) {
             if (item->kind != ConfigItem::CommandKind)
                 continue;
@@ -127,8 +127,7 @@ void MainWindow::on_bLoadParamsData_clicked()
             continue;
         }
         qDebug() << "                 " << maskCommandPassword(text) << "****" << timeout;
-        pendingCommands.append(text);
-        pendingTimeouts.append(timeout);
+        parameterSession.runner().append(text, timeout.toInt());
     }
     queueFinalizeCommands();
     beginRun(tr("Импорт параметров завершен"), tr("Импорт параметров не выполнен полностью."), true);

@@ -26,8 +26,7 @@ int MainWindow::queueParameterWrites(const QString& strPrefix)
         for (const commandwrites::FieldWrite& write : plan) {
             switch (write.outcome) {
             case commandwrites::FieldWrite::Queue:
-                pendingCommands.append(write.text);
-                pendingTimeouts.append(parameter.writetimeout);
+                parameterSession.runner().append(write.text, parameter.writetimeout.toInt());
                 ++queued;
                 break;
             case commandwrites::FieldWrite::Unchanged:
@@ -49,10 +48,10 @@ int MainWindow::queueParameterWrites(const QString& strPrefix)
 
 void MainWindow::queueFinalizeCommands()
 {
-    if (!currentProfile || !currentProfile->hasExportData || !currentProfile->exportData ||
-        !currentProfile->exportData->finalizeCommands)
+    if (!currentProfile() || !currentProfile()->hasExportData || !currentProfile()->exportData ||
+        !currentProfile()->exportData->finalizeCommands)
         return;
-    for (const ConfigCommand* finalize : qAsConst(*currentProfile->exportData->finalizeCommands)) {
+    for (const ConfigCommand* finalize : qAsConst(*currentProfile()->exportData->finalizeCommands)) {
         const QString& line = finalize->command;
         if (!line.startsWith(QLatin1String("+RESP:")))
             continue;
@@ -63,22 +62,22 @@ void MainWindow::queueFinalizeCommands()
             continue;
         }
         qDebug() << "                 " << maskCommandPassword(text) << timeout;
-        pendingCommands.append(text);
-        pendingTimeouts.append(timeout);
+        parameterSession.runner().append(text, timeout.toInt());
     }
 }
 
 void MainWindow::on_bSaveState_clicked()
 {
     // Writes, then the finalize commands, then the store that keeps them.
-    const int queuedBefore = pendingCommands.size();
+    const int queuedBefore = parameterSession.runner().pending().size();
     if (ui->twMain->currentIndex() == 1)
         queueParameterWrites(QStringLiteral("P_SIMP"));
     queueFinalizeCommands();
     queueStoreCommand();
     // A plain save has no message of its own; only a failure is reported.
-    if (pendingCommands.size() > queuedBefore)
+    if (parameterSession.runner().pending().size() > queuedBefore)
         beginRun(QString(), tr("Сохранение параметров не выполнено полностью."), false);
+    parameterSession.runner().kick();
 }
 
 void MainWindow::queueStoreCommand()
@@ -88,8 +87,7 @@ void MainWindow::queueStoreCommand()
         WriteToLog(tr("Пароль устройства содержит запятую или управляющий символ: сохранение не выполнено."));
         return;
     }
-    pendingCommands.append(store);
-    pendingTimeouts.append(QString());
+    parameterSession.runner().append(store);
 }
 
 void MainWindow::on_bWizardSave_clicked()
@@ -97,10 +95,10 @@ void MainWindow::on_bWizardSave_clicked()
     if (!wizardWindow)
         return;
     wizardWindow->close();
-    if (!currentProfile)
+    if (!currentProfile())
         return;
     // The store command goes last, after every write it is meant to keep.
-    const int queuedBefore = pendingCommands.size();
+    const int queuedBefore = parameterSession.runner().pending().size();
     if (ui->twMain->currentIndex() == 1)
         queueParameterWrites(QStringLiteral("P_SIMP"));
     queueParameterWrites(QStringLiteral("P_WIZ"));
@@ -108,6 +106,7 @@ void MainWindow::on_bWizardSave_clicked()
     queueStoreCommand();
     ui->frameLeft->show();
     ui->twMain->setCurrentIndex(returnPage);
-    if (pendingCommands.size() > queuedBefore)
+    if (parameterSession.runner().pending().size() > queuedBefore)
         beginRun(tr("Сохранение параметров завершено"), tr("Сохранение параметров не выполнено полностью."), true);
+    parameterSession.runner().kick();
 }

@@ -25,29 +25,25 @@ constexpr int sensorPage = 3;
 
 void MainWindow::on_bSensorData_clicked()
 {
-    if (!currentProfile)
+    if (!currentProfile())
         return;
     const int mode = links.active() == LinkKind::Relay ? sensorModeRelay : sensorModeLocal;
-    pendingCommands.append(velmora::sensorModeCommand(settings.passwordDevice, mode));
-    pendingTimeouts.append(QString());
+    queueWork(velmora::sensorModeCommand(settings.passwordDevice, mode), QString());
     ui->twMain->setCurrentIndex(sensorPage);
-    if (currentProfile->sensorsBuilt) {
-        OnRestoreTimer(); // sends the request at once when the link is idle
+    if (currentProfile()->sensorsBuilt)
         return;
-    }
-    // First time for this profile: the next timer tick sends the request.
     buildSensorGrid();
-    currentProfile->sensorsBuilt = true;
+    currentProfile()->sensorsBuilt = true;
 }
 
 void MainWindow::buildSensorGrid()
 {
     // Cells left from an earlier profile would no longer be updated: they make way for the new grid.
     clearSensorGrid();
-    if (!currentProfile->sensors)
+    if (!currentProfile()->sensors)
         return;
     QWidget* parent = ui->glSensorsData->parentWidget();
-    for (const velmora::SensorGridCell& cell : velmora::sensorGridCells(currentProfile->sensors->placeData)) {
+    for (const velmora::SensorGridCell& cell : velmora::sensorGridCells(currentProfile()->sensors->placeData)) {
         auto* label = new QLabel(cell.text, parent);
         switch (cell.kind) {
         case velmora::SensorGridCell::Heading:
@@ -67,7 +63,7 @@ void MainWindow::buildSensorGrid()
             break;
         }
     }
-    sensorPlot->setSensors(currentProfile->sensors);
+    sensorPlot->setSensors(currentProfile()->sensors);
 }
 
 void MainWindow::clearSensorGrid()
@@ -83,10 +79,10 @@ void MainWindow::clearSensorGrid()
 
 void MainWindow::OnSensorsData(QByteArray baData)
 {
-    if (!currentProfile || !currentProfile->sensors)
+    if (!currentProfile() || !currentProfile()->sensors)
         return;
     // A report that came short would show missing bytes as readings.
-    const int iNeeded = velmora::sensorBlockNeededBytes(*currentProfile->sensors, baData);
+    const int iNeeded = velmora::sensorBlockNeededBytes(*currentProfile()->sensors, baData);
     if (baData.size() < iNeeded) {
         qWarning().noquote() << QStringLiteral(
                                     "Sensor block of %1 bytes is shorter than its layout (%2 bytes), dropped")
@@ -94,7 +90,7 @@ void MainWindow::OnSensorsData(QByteArray baData)
                                     .arg(iNeeded);
         return;
     }
-    const QVector<velmora::SensorLabelText> cells = velmora::sensorBlockTexts(*currentProfile->sensors, baData);
+    const QVector<velmora::SensorLabelText> cells = velmora::sensorBlockTexts(*currentProfile()->sensors, baData);
     for (const velmora::SensorLabelText& cell : cells)
         for (QLabel* label : qAsConst(sensorValueLabels))
             if (label->objectName() == cell.field)

@@ -1,8 +1,8 @@
 #include "app/mainwindow.h"
 #include "profile/installpaths.h"
 
-#include "ui_mainwindow.h"
 #include "app/windowaids.h"
+#include "ui_mainwindow.h"
 
 #include "app/dialogs.h"
 

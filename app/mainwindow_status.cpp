@@ -59,7 +59,7 @@ void MainWindow::retranslateStatusArea()
 
 bool MainWindow::writesNotStored() const
 {
-    return linkUp && currentProfile && ledger.unsavedWrites();
+    return linkUp && currentProfile() && ledger.unsavedWrites();
 }
 
 void MainWindow::updateStoreMark()
@@ -152,9 +152,9 @@ MainWindow::LeaveAnswer MainWindow::askBeforeLeavingUnstored(LeaveStep step, con
     if (!writesNotStored())
         return LeaveAnswer::Now;
 
-    const int queuedBefore = pendingCommands.size();
+    const int queuedBefore = parameterSession.runner().pending().size();
     queueStoreCommand();
-    if (pendingCommands.size() == queuedBefore)
+    if (parameterSession.runner().pending().size() == queuedBefore)
         return LeaveAnswer::Stay; // the store cannot be composed; the log says why
     // The step goes on only when the store went through; a failure is reported at the run's end.
     beginRun(QString(), tr("Значения не сохранены в трекере."), true);
@@ -167,7 +167,6 @@ MainWindow::LeaveAnswer MainWindow::askBeforeLeavingUnstored(LeaveStep step, con
         if (!ledger.unsavedWrites())
             QTimer::singleShot(0, this, proceed);
     };
-    sendDelayTicks = 0;
-    queueWatchdogTick();
+    parameterSession.runner().kick();
     return LeaveAnswer::AfterStore;
 }

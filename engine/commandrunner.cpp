@@ -69,9 +69,13 @@ void CommandRunner::prepend(const QString& entry, int timeoutMs)
     queue.prepend({entry, timeoutMs});
 }
 
-void CommandRunner::beginOrderedRun(RunOutcome::Kind kind)
+void CommandRunner::beginRun(RunOutcome::Kind kind, bool orderedRun)
 {
-    ordered = true;
+    if (orderedRun)
+        ordered = true;
+    // The reads finished before a save joined the run are no part of the save's outcome.
+    if (run.kind == RunOutcome::Plain && kind != RunOutcome::Plain)
+        run.commands.clear();
     runActive = true;
     if (kind > run.kind)
         run.kind = kind;

@@ -97,11 +97,16 @@ public:
     void prepend(const QString& entry, int timeoutMs = 0);
     // What follows is a save or an import: full commands and bare names at the head go in queue order,
     // and its outcome is reported with that kind.
-    void beginOrderedRun(RunOutcome::Kind kind);
+    void beginOrderedRun(RunOutcome::Kind kind) { beginRun(kind, true); }
+    // A run of that kind starts (or the one under way becomes one): its outcome is reported with that
+    // kind, and covers the commands from here on. Ordered as above, or with reads first as always.
+    void beginRun(RunOutcome::Kind kind, bool orderedRun);
     // Drops everything queued (recorded as cancelled when a run is under way) and ends the run.
     void cancel();
     // Forgets everything, the run included, without reporting (the link went).
     void reset();
+    // Drops every queued entry that begins with the prefix.
+    void removeQueuedByPrefix(const QString& prefix);
 
     const QVector<PendingCommand>& pending() const { return queue; }
     bool isIdle() const; // nothing queued, nothing under way, no decision awaited
@@ -153,7 +158,6 @@ private:
     };
 
     int nextBareIndex() const;
-    void removeQueuedByPrefix(const QString& prefix);
     void finishInFlight();
     void record(const QString& text, CommandOutcome::Result result, const QString& answerLine);
     void endRunIfDone();

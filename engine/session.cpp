@@ -64,15 +64,24 @@ ParameterSession::ParameterSession(QObject* parent) : QObject(parent)
     connect(&linkSet, &LinkSet::answer, this, &ParameterSession::onAnswer);
     connect(&linkSet, &LinkSet::tableRows, this, &ParameterSession::onTableRows);
     connect(&linkSet, &LinkSet::sensorData, this, &ParameterSession::onSensorData);
-    connect(&linkSet, &LinkSet::commandReady, &commandRunner, &CommandRunner::commandReady);
+    connect(&linkSet, &LinkSet::commandReady, this, &ParameterSession::onCommandReady);
     connect(&linkSet, &LinkSet::resendRequested, this, [this](const QString& command, int timeoutMs) {
+        if (sessionState == SessionState::Uploading)
+            return;
         qDebug() << "Re Send Comand" << maskCommandPassword(command) << timeoutMs;
         linkSet.send(command, timeoutMs);
     });
     connect(&linkSet, &LinkSet::connectResult, this, &ParameterSession::onConnectResult);
     connect(&linkSet, &LinkSet::disconnectResult, this, &ParameterSession::onDisconnectResult);
-    connect(&linkSet, &LinkSet::error, this, &ParameterSession::logLine);
-    connect(&linkSet, &LinkSet::message, this, &ParameterSession::logLine);
+    // What the links report, in the log as the window has always written it.
+    connect(&linkSet, &LinkSet::error, this, [this](const QString& line) {
+        if (!line.isEmpty() && sessionState != SessionState::Uploading)
+            emit logLine(QStringLiteral("Error: ") + line);
+    });
+    connect(&linkSet, &LinkSet::message, this, [this](const QString& line) {
+        if (!line.isEmpty() && sessionState != SessionState::Uploading)
+            emit logLine(QStringLiteral("Message: ") + line);
+    });
 
     connect(&parameterValues, &ParameterValues::valueChanged, this, &ParameterSession::valueChanged);
     connect(&commandRunner, &CommandRunner::progressChanged, this, &ParameterSession::progress);
@@ -166,6 +175,13 @@ bool ParameterSession::connectTracker(const QString& profilePath, LinkKind kind,
         return false;
     if (readEverything)
         readAll();
+    return connectLink(kind, linkSettings);
+}
+
+bool ParameterSession::connectLink(LinkKind kind, const LinkSettings& linkSettings)
+{
+    if (sessionState != SessionState::Disconnected || !loadedProfile)
+        return false;
     setState(SessionState::Connecting);
     LinkSettings settings = linkSettings;
     settings.devicePassword = current.devicePassword;
@@ -180,6 +196,8 @@ bool ParameterSession::connectTracker(const QString& profilePath, LinkKind kind,
 
 void ParameterSession::onConnectResult(bool connected)
 {
+    if (sessionState != SessionState::Connecting)
+        return;
     if (!connected) {
         emit logLine(text("Подключение не удалось."));
         dropSession();
@@ -207,16 +225,26 @@ void ParameterSession::disconnectTracker()
     userDisconnect = false;
 }
 
+void ParameterSession::onCommandReady()
+{
+    if (sessionState != SessionState::Uploading)
+        commandRunner.commandReady();
+}
+
 void ParameterSession::onDisconnectResult()
 {
-    if (disconnecting || sessionState == SessionState::Disconnected)
+    // During an upload the loader has the device; the connection ends once it is done.
+    if (disconnecting || sessionState == SessionState::Disconnected || sessionState == SessionState::Uploading)
         return;
+    const bool failed = !userDisconnect && sessionState == SessionState::Connecting;
     const bool lost = !userDisconnect && sessionState != SessionState::Connecting;
-    const QString unfinished = maskCommandPassword(commandRunner.underWay());
-    const QStringList unstored = parameterValues.writtenNotStored();
-    dropSession();
     if (lost)
-        emit connectionLost(unfinished, unstored);
+        emit connectionLost(maskCommandPassword(commandRunner.underWay()), parameterValues.writtenNotStored());
+    if (failed)
+        emit logLine(text("Подключение не удалось."));
+    dropSession();
+    if (failed)
+        emit connectionFailed();
 }
 
 void ParameterSession::dropSession()
@@ -234,9 +262,10 @@ void ParameterSession::dropSession()
     heldOutcome = RunOutcome();
     verifyFields.clear();
     verifyAnswers.clear();
+    // Clients drop what they built from the profile when they hear of the end, while it still exists.
+    setState(SessionState::Disconnected);
     parameterValues.clear();
     loadedProfile.reset();
-    setState(SessionState::Disconnected);
     disconnecting = false;
 }
 
@@ -253,10 +282,13 @@ void ParameterSession::setUploading(bool uploading)
 
 void ParameterSession::onAnswer(const QString& received)
 {
-    if (!received.startsWith(QLatin1String("+RESP:")))
+    if (!received.startsWith(QLatin1String("+RESP:")) || sessionState == SessionState::Uploading)
         return;
     const QString line = commandtext::withoutLineEnd(received);
-    emit logLine(QStringLiteral("Recieve: ") + line);
+    emit logLine(QStringLiteral("Recieve: ") + maskAnswerSecrets(line));
+    emit answerReceived(line);
+    if (sessionState == SessionState::Disconnected)
+        return; // the client ended the session on this answer
     const commandtext::Answer answer = commandtext::parseAnswer(line);
     switch (commandtext::answerError(answer)) {
     case commandtext::AnswerError::NotConnected:
@@ -277,12 +309,14 @@ void ParameterSession::onAnswer(const QString& received)
 
 void ParameterSession::onTableRows(const QStringList& rows)
 {
+    if (sessionState == SessionState::Uploading)
+        return;
     QVector<commandtext::TableRow> parsed;
     for (const QString& each : rows) {
         const commandtext::TableRow row = commandtext::parseTableRow(each);
         if (!row.valid)
             continue;
-        emit logLine(QStringLiteral("Recieve: ") + each);
+        emit logLine(QStringLiteral("Recieve: ") + maskAnswerSecrets(each));
         parsed.append(row);
     }
     if (!parsed.isEmpty())
@@ -291,7 +325,7 @@ void ParameterSession::onTableRows(const QStringList& rows)
 
 void ParameterSession::onSensorData(const QByteArray& block)
 {
-    if (!loadedProfile || !loadedProfile->sensors)
+    if (sessionState == SessionState::Uploading || !loadedProfile || !loadedProfile->sensors)
         return;
     const QVector<velmora::SensorLabelText> cells = velmora::sensorBlockTexts(*loadedProfile->sensors, block);
     if (!cells.isEmpty())

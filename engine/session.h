@@ -47,9 +47,9 @@ struct SessionSettings {
     QString devicePassword = QStringLiteral("7395"); // "PASSW/PasswordDevice"
     QString masterPassword = QStringLiteral("7395"); // "PASSW/PasswordMaster"
     int storeDelayMs = 10;                           // "Base/StoreDelay": the default write time-out
-    QString textLanguage; // "Base/Lang": profile texts in this language when the profile ships it
-    bool verifyStore = true;                         // "Base/VerifyStore": read back what a run wrote
-    QString backupFolder; // the settings file's folder; backups go to its "backups" folder (empty: none)
+    QString textLanguage;    // "Base/Lang": profile texts in this language when the profile ships it
+    bool verifyStore = true; // "Base/VerifyStore": read back what a run wrote
+    QString backupFolder;    // the settings file's folder; backups go to its "backups" folder (empty: none)
 };
 
 // A parameter file read into the values, and what of it may be sent to the tracker.
@@ -75,7 +75,11 @@ public:
     LinkSet& links() { return linkSet; }
     ParameterValues& values() { return parameterValues; }
     CommandRunner& runner() { return commandRunner; }
+    const CommandRunner& runner() const { return commandRunner; }
+    const LinkSet& links() const { return linkSet; }
     const TrackerConfig* profile() const { return loadedProfile.get(); }
+    // The window keeps what it built from the profile (pages built, sensor labels) in it.
+    TrackerConfig* profile() { return loadedProfile.get(); }
     SessionState state() const { return sessionState; }
 
     // Reads and checks a profile and files a value for every parameter (the profile's default first).
@@ -86,6 +90,9 @@ public:
     // connection. False when the profile cannot be used or a session is open.
     bool connectTracker(const QString& profilePath, LinkKind kind, const LinkSettings& linkSettings,
                         bool readEverything = true);
+    // Connects the chosen link with the profile loaded before; the caller has queued what the connection
+    // reads. False when no profile is loaded or a session is open.
+    bool connectLink(LinkKind kind, const LinkSettings& linkSettings);
     void disconnectTracker();
 
     // "+TVER", then every readable command element and stand-alone parameter of the simple, wizard and
@@ -154,13 +161,18 @@ signals:
     void valueChanged(const QString& key, const QString& value);
     void progress(int total, int done, bool visible);
     void commandRefused(const QString& maskedCommand, const QString& answerLine);
+    // An answer line of the tracker ("+RESP:..."), before its values are taken and the runner hears it: a
+    // client that ends the session here (a refusal by the relay) stops the rest.
+    void answerReceived(const QString& line);
     void runEnded(const RunOutcome& outcome);
     void tableRows(const QVector<commandtext::TableRow>& rows);
     void sensorValues(const QVector<velmora::SensorLabelText>& cells);
     void logLine(const QString& text);
+    // The link did not come up (it refused, or went before it was connected).
     void connectionFailed();
     // The link went without a disconnect asked for: the command under way, and the fields written since
-    // the last store command (not stored in the tracker).
+    // the last store command (not stored in the tracker). Reported before the session is dropped, so the
+    // queue still holds what was not sent.
     void connectionLost(const QString& unfinishedCommand, const QStringList& writtenNotStored);
     // A backup of the tracker's values was written before a change.
     void backupWritten(const QString& path);
@@ -171,6 +183,7 @@ private:
     void onTableRows(const QStringList& rows);
     void onSensorData(const QByteArray& block);
     void onConnectResult(bool connected);
+    void onCommandReady();
     void onDisconnectResult();
     void onCommandFinished(const QString& text, CommandOutcome::Result result);
     void dropSession();

@@ -39,10 +39,16 @@ class MainWindowProbe
 {
 public:
     explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    TrackerConfig* profile() const { return window.currentProfile; }
+    const TrackerConfig* profile() const { return window.session().profile(); }
     const QList<EditorEntry*>& entries() const { return window.editorEntries; }
     const QList<QTableWidget*>& tables() const { return window.tableEditors; }
-    QStringList queue() const { return window.pendingCommands; }
+    QStringList queue() const
+    {
+        QStringList texts;
+        for (const PendingCommand& each : window.session().runner().pending())
+            texts << each.text;
+        return texts;
+    }
     SimpleForm* wizard() const { return window.wizardWindow; }
     const QList<QLabel*>& pictures() const { return window.wizardPictures; }
     const QList<QLabel*>& valueLabels() const { return window.sensorValueLabels; }
@@ -92,24 +98,14 @@ public:
     // Takes a profile as the connect step does and builds the expert pages, without a link.
     void useProfile(const QString& path)
     {
-        TrackerConfigReader reader(path);
-        QVERIFY2(!reader.hasError && reader.config, qPrintable(reader.errorText));
-        window.currentProfile = reader.takeConfig().release();
+        QString error;
+        QVERIFY2(window.session().loadProfile(path, &error), qPrintable(error));
         window.on_bExpertMode_clicked();
         clearQueue();
     }
     // A profile read without the disconnect handling in between (the old one is dropped).
-    void replaceProfile(const QString& path)
-    {
-        TrackerConfigReader reader(path);
-        delete window.currentProfile;
-        window.currentProfile = reader.takeConfig().release();
-    }
-    void clearQueue()
-    {
-        window.pendingCommands.clear();
-        window.pendingTimeouts.clear();
-    }
+    void replaceProfile(const QString& path) { window.session().loadProfile(path); }
+    void clearQueue() { window.session().runner().reset(); }
     void openSensorView() { window.on_bSensorData_clicked(); }
     // What the link's DisconnectResult does: editors, sensor grid, queue and profile go.
     void disconnectHandling() { window.OnDisconnectResult(); }
