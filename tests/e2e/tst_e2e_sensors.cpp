@@ -100,11 +100,8 @@ void TestE2eSensors::init()
 
 void TestE2eSensors::cleanup()
 {
-    if (window) {
+    if (window)
         e2e::disconnectIfConnected(*window);
-        if (MainWindowProbe(*window).profile())
-            MainWindowProbe(*window).disconnectHandling();
-    }
     window.reset();
     if (relay)
         relay->stop();
@@ -127,7 +124,7 @@ void TestE2eSensors::connectTo(const QString& profilePath, int type, const track
     device->setSensorIntervalMs(20); // many blocks while the test waits, not a pace the test relies on
 
     e2e::newWindow(window, tmp);
-    device->setPassword(MainWindowProbe(*window).devicePassword());
+    device->setPassword(e2e::devicePassword(*window));
     window->show();
     QVERIFY(window->findChild<QComboBox*>(QStringLiteral("cbConType")));
     e2e::chooseProfile(*window, profilePath);
@@ -155,7 +152,7 @@ void TestE2eSensors::recordBlocks(int type)
 {
     // Connected after the window's own connection and the same way (direct from the relay link in this
     // thread, queued from the HID worker), so a recorded block has always been shown already.
-    QObject::connect(MainWindowProbe(*window).link(type), &tcBaseExchanger::SensorData, window.get(),
+    QObject::connect(e2e::windowLink(*window, type), &tcBaseExchanger::SensorData, window.get(),
                      [this](const QByteArray& block) {
                          lastBlock[block.isEmpty() ? 0 : int(qint8(block.at(0)))] = block;
                          ++blockCount;
@@ -298,20 +295,20 @@ void TestE2eSensors::otherPageStopsTheReports()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(blockCount >= 1, 20000);
-    const QString password = MainWindowProbe(*window).devicePassword();
+    const QString password = e2e::devicePassword(*window);
     device->clearReceivedCommands();
     window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+SDAD=%1,,0,,,,,,").arg(password)),
                              20000);
 
     // Back on "Состояние": the same grid, and the reports are asked for again.
-    const int labels = MainWindowProbe(*window).valueLabels().size();
+    const int labels = e2e::sensorValueLabels(*window).size();
     device->clearReceivedCommands();
     window->findChild<QPushButton*>(QStringLiteral("bSensorData"))->click();
     QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("twMain"))->currentIndex(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+SDAD=%1,,5,,,,,,").arg(password)),
                              20000);
-    QCOMPARE(MainWindowProbe(*window).valueLabels().size(), labels);
+    QCOMPARE(e2e::sensorValueLabels(*window).size(), labels);
 }
 
 void TestE2eSensors::newProfileReplacesTheOldGrid()

@@ -1,0 +1,64 @@
+#pragma once
+// The three things of the main window no widget shows: its profile, its command queue and its links.
+// Tests, benchmarks and the screenshot tool read them through these functions only; everything else
+// they find by object name, as a user sees it.
+
+#include "app/mainwindow.h"
+
+#include "link/tcbaseexchanger.h"
+#include "link/tchidexchanger.h"
+#include "profile/trackerconfig.h"
+
+#include <QStringList>
+
+// Until the window exposes its session: the only private members a reader of the window reaches.
+class MainWindowProbe
+{
+public:
+    static const TrackerConfig* profile(const MainWindow& window) { return window.currentProfile; }
+    static QStringList queue(const MainWindow& window) { return window.pendingCommands; }
+    static tcBaseExchanger* link(const MainWindow& window, LinkKind kind) { return window.links.link(kind); }
+    static tcHIDExchanger* hidLink(const MainWindow& window) { return window.links.hidLink(); }
+    static tcBaseExchanger* activeLink(const MainWindow& window) { return window.links.activeLink(); }
+};
+
+namespace e2e
+{
+
+// The profile the window connected with; null while disconnected.
+inline const TrackerConfig* windowProfile(MainWindow& window)
+{
+    return MainWindowProbe::profile(window);
+}
+
+// The texts of the queued entries, in queue order.
+inline QStringList queuedEntries(MainWindow& window)
+{
+    return MainWindowProbe::queue(window);
+}
+
+// The link of a connection type, indexed as in the connection type list: 0 serial line, 1 USB HID,
+// 2 TCP relay.
+inline tcBaseExchanger* windowLink(MainWindow& window, int type)
+{
+    return MainWindowProbe::link(window, type == 0 ? LinkKind::Serial : type == 1 ? LinkKind::Hid : LinkKind::Relay);
+}
+
+inline tcHIDExchanger* windowHidLink(MainWindow& window)
+{
+    return MainWindowProbe::hidLink(window);
+}
+
+// The link chosen at the last connect.
+inline tcBaseExchanger* windowActiveLink(MainWindow& window)
+{
+    return MainWindowProbe::activeLink(window);
+}
+
+// Nothing queued and the link of that type ready for more.
+inline bool windowIdle(MainWindow& window, int type)
+{
+    return queuedEntries(window).isEmpty() && windowLink(window, type)->IsReady();
+}
+
+} // namespace e2e
