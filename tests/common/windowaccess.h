@@ -1,7 +1,7 @@
 #pragma once
 // The three things of the main window no widget shows: its profile, its command queue and its links.
 // Tests, benchmarks and the screenshot tool read them through these functions only; everything else
-// they find by object name, as a user sees it.
+// they find by object name and property, as below.
 
 #include "app/mainwindow.h"
 
@@ -9,7 +9,10 @@
 #include "link/tchidexchanger.h"
 #include "profile/trackerconfig.h"
 
+#include <QLabel>
+#include <QList>
 #include <QStringList>
+#include <QWidget>
 
 // Until the window exposes its session: the only private members a reader of the window reaches.
 class MainWindowProbe
@@ -59,6 +62,28 @@ inline tcBaseExchanger* windowActiveLink(MainWindow& window)
 inline bool windowIdle(MainWindow& window, int type)
 {
     return queuedEntries(window).isEmpty() && windowLink(window, type)->IsReady();
+}
+
+// Every generated parameter editor of the window (each carries its read spec), dialogs included.
+inline QList<QWidget*> editors(const QWidget& window)
+{
+    QList<QWidget*> result;
+    const QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    for (QWidget* w : widgets)
+        if (w->property("readSpec").isValid())
+            result.append(w);
+    return result;
+}
+
+// The value labels of the sensor grid, in grid order.
+inline QList<QLabel*> sensorValueLabels(const QWidget& window)
+{
+    QList<QLabel*> result;
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    for (QLabel* l : labels)
+        if (l->property("sensorValue").toBool())
+            result.append(l);
+    return result;
 }
 
 } // namespace e2e

@@ -64,17 +64,6 @@ inline QString editorText(const QWidget* editor)
     return QStringLiteral("<no editor>");
 }
 
-// Every generated parameter editor of the window (each carries its read spec), dialogs included.
-inline QList<QWidget*> editors(const QWidget& window)
-{
-    QList<QWidget*> result;
-    const QList<QWidget*> widgets = window.findChildren<QWidget*>();
-    for (QWidget* w : widgets)
-        if (w->property("readSpec").isValid())
-            result.append(w);
-    return result;
-}
-
 // The first editor whose object name begins with the mode prefix ("C_EXP", "P_SIMP", "P_WIZ_1", ...) and
 // whose dynamic property `property` ("readSpec" or "fieldKey") has this value; null when none.
 inline QWidget* editorWith(const QWidget& window, const QString& prefix, const char* property, const QString& value)
@@ -133,17 +122,6 @@ inline const ConfigParameter* parameterOf(MainWindow& window, const QWidget* edi
         return k < command->parameters.size() ? command->parameters.at(k) : nullptr;
     }
     return nullptr;
-}
-
-// The sensor grid's value labels.
-inline QList<QLabel*> sensorValueLabels(const QWidget& window)
-{
-    QList<QLabel*> result;
-    const QList<QLabel*> labels = window.findChildren<QLabel*>();
-    for (QLabel* l : labels)
-        if (l->property("sensorValue").toBool())
-            result.append(l);
-    return result;
 }
 
 inline QString devicePassword(const QWidget& window)

@@ -337,6 +337,7 @@ void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo()
     chosenFile = tmp.filePath(QStringLiteral("in.prms"));
     QVERIFY(writeFile(chosenFile, file));
     answer = QMessageBox::No;
+    const QStringList queued = e2e::queuedEntries(*window);
 
     window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->text(), QStringLiteral("y"));
@@ -357,7 +358,7 @@ void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo()
     QCOMPARE(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(boxes.first().defaultButton, QMessageBox::Yes);
     QVERIFY(logText().contains(QString::fromUtf8("Файл: in.prms загружен.")));
-    QVERIFY(e2e::queuedEntries(*window).filter(QStringLiteral("AT+")).isEmpty());
+    QCOMPARE(e2e::queuedEntries(*window), queued); // nothing for the tracker
 }
 
 void TestE2eParamFiles::connectToTracker(int variant, int type)
