@@ -16,9 +16,9 @@
 
 #include "app/dialogs.h"
 #include "engine/sensorview.h"
+#include "link/tcbaseexchanger.h"
 #include "profile/sensorschema.h"
 #include "profile/trackerconfigreader.h"
-#include "link/tcbaseexchanger.h"
 #include "tools/profilegen/profilegen.h"
 #include "tools/trackersim/devicemodel.h"
 #include "tools/trackersim/tcpserver.h"
@@ -28,17 +28,17 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtDebug>
 
 #include <cstdio>
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
 
     timer.restart();
     for (const QByteArray& block : blocks)
-        emit link->SensorData(block); // as the link reports a block the tracker sent
+        emit link->SensorData(block);  // as the link reports a block the tracker sent
     QCoreApplication::processEvents(); // the layout and paint work the updates caused
     const double windowUs = timer.nsecsElapsed() / 1000.0 / blockCount;
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the end-to-end suites share: the window's profile, queue and links (tests/common/windowaccess.h),
-// editors found the way a user sees them, and the pieces that put a simulated tracker behind one of the three connection types and
-// connect the window to it.
+// editors found the way a user sees them, and the pieces that put a simulated tracker behind one of the three
+// connection types and connect the window to it.
 
 #include "app/mainwindow.h"
 

@@ -346,7 +346,8 @@ void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo()
     QCOMPARE(window->findChild<QSpinBox*>(QStringLiteral("C_EXP_0_0_2"))->value(), 42);
     QCOMPARE(window->findChild<QSpinBox*>(QStringLiteral("C_EXP_0_1_0"))->value(), 9);
     QCOMPARE(e2e::windowProfile(*window)->expert->pages.first()->items.size(), 2);
-    const auto* first = static_cast<const ConfigCommand*>(e2e::windowProfile(*window)->expert->pages.first()->items.first());
+    const auto* first =
+        static_cast<const ConfigCommand*>(e2e::windowProfile(*window)->expert->pages.first()->items.first());
     QCOMPARE(first->parameters.at(2)->currentValue, QStringLiteral("42"));
 
     QCOMPARE(fileDialogs.size(), 1);

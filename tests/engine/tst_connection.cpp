@@ -15,9 +15,9 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
-#include <QTabWidget>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
