@@ -336,7 +336,6 @@ private:
     void clearSensorGrid();
 
     QList<QLabel*> sensorValueLabels; // value labels of the sensor grid, in creation order
-    friend class MainWindowProbe;     // tests and benchmarks reach the profile and slots directly
 
     // ---- console, sensor plot and CSV recording (mainwindow_console.cpp) ----
 private:

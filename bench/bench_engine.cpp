@@ -7,7 +7,8 @@
 //    round trip (target at 200 and 1,000 commands: at most 1.15x); and the same from the Connect click,
 //    which also reads the profile, builds every page and opens the TCP connection (item 3 measures the
 //    pages alone).
-// 3. Building the simple, wizard and expert pages of the 1,000-command profile (target: under 2 s).
+// 3. Building the simple, wizard and expert pages of the 1,000-command profile (target: under 2 s): the
+//    Connect click less reading the profile alone.
 // 4. The 200-command profile with the simulator answering 20 ms late: per read against (latency + bare
 //    round trip) (target: at most 1.05x).
 // Peak resident memory is printed at the end.
@@ -24,6 +25,8 @@
 #include "tools/trackersim/tcpserver.h"
 #include "tools/trackersim/trackerdevice.h"
 
+#include "tests/common/windowaccess.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -39,29 +42,10 @@
 #include <cstdio>
 #include <memory>
 
-// Reaches the window's queue and builders the way its own slots do.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    bool idle() const { return window.pendingCommands.isEmpty() && window.links.link(LinkKind::Relay)->IsReady(); }
-    tcBaseExchanger* relayLink() const { return window.links.link(LinkKind::Relay); }
-    int editors() const { return window.editorEntries.size(); }
-    void setProfile(std::unique_ptr<TrackerConfig> profile) { window.currentProfile = profile.release(); }
-    void buildPages()
-    {
-        window.on_bSimpleMode_clicked();
-        window.on_bWizardMode_clicked();
-        window.on_bExpertMode_clicked();
-    }
-
-private:
-    MainWindow& window;
-};
-
 namespace
 {
 
+const int kRelayType = 2; // index of the TCP relay in the connection type list
 const QString relayId = QStringLiteral("100200300");
 const QString relayPassword = QStringLiteral("860274");
 
@@ -169,9 +153,8 @@ ConnectRun connectAndRead(const QString& profilePath, const QString& logPath, in
     MainWindow window;
     window.eventLog().setFilePath(logPath);
     window.show();
-    MainWindowProbe probe(window);
     window.findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(profilePath);
-    window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(2);
+    window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(kRelayType);
     window.findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
     window.findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(tracker.relay->port()));
     window.findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
@@ -183,13 +166,13 @@ ConnectRun connectAndRead(const QString& profilePath, const QString& logPath, in
     QElapsedTimer timer;
     qint64 connectedNs = -1;
     QVector<qint64> doneNs; // one per command the link is done with, in sending order
-    QObject::connect(probe.relayLink(), &tcBaseExchanger::ConnectResult, &window,
+    QObject::connect(e2e::windowLink(window, kRelayType), &tcBaseExchanger::ConnectResult, &window,
                      [&](bool ok) { connectedNs = ok ? timer.nsecsElapsed() : -1; });
-    QObject::connect(probe.relayLink(), &tcBaseExchanger::CommandReady, &window,
+    QObject::connect(e2e::windowLink(window, kRelayType), &tcBaseExchanger::CommandReady, &window,
                      [&]() { doneNs << timer.nsecsElapsed(); });
     timer.start();
     window.findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
-    if (!waitFor([&]() { return !disconnectButton->isHidden() && probe.idle(); }, 600000))
+    if (!waitFor([&]() { return !disconnectButton->isHidden() && e2e::windowIdle(window, kRelayType); }, 600000))
         return run;
     // The window sends more than reads once they are done (the relay's sensor request): the figure ends
     // with the answer to the last read.
@@ -205,27 +188,50 @@ ConnectRun connectAndRead(const QString& profilePath, const QString& logPath, in
         return run;
     run.totalMs = doneNs.at(lastRead) / 1.0e6;
     run.readingMs = run.totalMs - connectedNs / 1.0e6;
-    run.editors = probe.editors();
+    run.editors = e2e::editors(window).size();
     disconnectButton->click();
     waitFor([&]() { return !window.findChild<QPushButton*>(QStringLiteral("bConnect"))->isHidden(); }, 20000);
     return run;
 }
 
-double buildPagesMs(const QString& profilePath, int* editors)
+// The pages are built by the Connect click, after the profile is read: the click's time less the time the
+// same profile takes to read alone (measured just before). The window then connects to a tracker of the
+// profile and leaves it again.
+double buildPagesMs(const QString& profilePath, const QString& logPath, int* editors)
 {
-    TrackerConfigReader reader(profilePath);
-    if (reader.hasError || !reader.config)
-        return -1;
-    MainWindow window;
-    window.show();
-    MainWindowProbe probe(window);
-    probe.setProfile(reader.takeConfig());
     QElapsedTimer timer;
     timer.start();
-    probe.buildPages();
+    {
+        TrackerConfigReader reader(profilePath);
+        if (reader.hasError || !reader.config)
+            return -1;
+    }
+    const double readMs = timer.nsecsElapsed() / 1.0e6;
+    Tracker tracker;
+    if (!tracker.start(profilePath))
+        return -1;
+    MainWindow window;
+    window.eventLog().setFilePath(logPath);
+    window.show();
+    window.findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(profilePath);
+    window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(kRelayType);
+    window.findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
+    window.findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(tracker.relay->port()));
+    window.findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
+    window.findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
+    tracker.device->setPassword(window.findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text());
+    QApplication::processEvents();
+    auto* disconnectButton = window.findChild<QPushButton*>(QStringLiteral("bDisconnect"));
+    timer.restart();
+    window.findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
     QCoreApplication::processEvents(); // the layout work the new pages caused
-    *editors = probe.editors();
-    return timer.nsecsElapsed() / 1.0e6;
+    const double clickMs = timer.nsecsElapsed() / 1.0e6;
+    *editors = e2e::editors(window).size();
+    if (!waitFor([&]() { return !disconnectButton->isHidden() && e2e::windowIdle(window, kRelayType); }, 600000))
+        return -1;
+    disconnectButton->click();
+    waitFor([&]() { return !window.findChild<QPushButton*>(QStringLiteral("bConnect"))->isHidden(); }, 20000);
+    return clickMs - readMs;
 }
 
 } // namespace
@@ -286,7 +292,7 @@ int main(int argc, char** argv)
                 sizes.at(1), latencyMs, slowUs, expectedUs, slowUs / expectedUs);
 
     int editors = 0;
-    const double buildMs = buildPagesMs(paths.last(), &editors);
+    const double buildMs = buildPagesMs(paths.last(), tmp.filePath(QStringLiteral("main.log")), &editors);
     std::printf("build simple, wizard and expert pages, %d commands (%d editors): %8.1f ms  (target < 2000 ms)\n",
                 sizes.last(), editors, buildMs);
     std::printf("peak resident memory: %ld kB\n", peakKb());

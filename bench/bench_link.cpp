@@ -17,6 +17,8 @@
 #include "tools/trackersim/simhid.h"
 #include "tools/trackersim/tcpserver.h"
 
+#include "tests/common/windowaccess.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -41,23 +43,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
-
-// Reaches the window's queue and links the way its own slots do.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    bool idle(int type) const
-    {
-        const tcBaseExchanger* link = window.links.link(type == 0   ? LinkKind::Serial
-                                                        : type == 1 ? LinkKind::Hid
-                                                                    : LinkKind::Relay);
-        return window.pendingCommands.isEmpty() && link->IsReady();
-    }
-
-private:
-    MainWindow& window;
-};
 
 namespace
 {
@@ -177,7 +162,6 @@ Idle idleWindowCpu(int type, trackersim::TrackerDevice& device, const QString& p
     MainWindow window;
     window.eventLog().setFilePath(logs.filePath(QStringLiteral("main.log")));
     window.show();
-    MainWindowProbe probe(window);
     window.findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(trackersim::defaultProfilePath());
     window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(type);
     if (type == kSerialType) {
@@ -199,7 +183,7 @@ Idle idleWindowCpu(int type, trackersim::TrackerDevice& device, const QString& p
     device.setMasterPassword(window.findChild<QLineEdit*>(QStringLiteral("lePasswordMaster"))->text());
     auto* disconnectButton = window.findChild<QPushButton*>(QStringLiteral("bDisconnect"));
     window.findChild<QPushButton*>(QStringLiteral("bConnect"))->click();
-    if (!waitFor([&] { return disconnectButton->isVisible() && probe.idle(type); }, 60000)) {
+    if (!waitFor([&] { return disconnectButton->isVisible() && e2e::windowIdle(window, type); }, 60000)) {
         idle.failure = QStringLiteral("the window did not connect and finish its reads within 60 s");
         return idle;
     }
@@ -221,7 +205,7 @@ Idle idleWindowCpu(int type, trackersim::TrackerDevice& device, const QString& p
         idle.failure = QStringLiteral("no process CPU clock");
         return idle;
     }
-    if (!disconnectButton->isVisible() || !probe.idle(type)) {
+    if (!disconnectButton->isVisible() || !e2e::windowIdle(window, type)) {
         idle.failure = QStringLiteral("the window lost its connection or got work while idle");
         return idle;
     }

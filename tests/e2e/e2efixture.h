@@ -1,24 +1,24 @@
 #pragma once
-// What the end-to-end suites share: a probe into the window's own state, editor access the way a user
-// sees it, and the pieces that put a simulated tracker behind one of the three connection types and
-// connect the window to it.
+// What the end-to-end suites share: the window's profile, queue and links (tests/common/windowaccess.h),
+// editors found the way a user sees them, and the pieces that put a simulated tracker behind one of the three
+// connection types and connect the window to it.
 
 #include "app/mainwindow.h"
 
 #include "app/dialogs.h"
-#include "app/editors/editorentry.h"
 #include "forms/simpleform.h"
 #include "link/tcbaseexchanger.h"
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
 #include "link/tcsocketexchanger.h"
 #include "profile/trackerconfig.h"
-#include "profile/trackerconfigreader.h"
 #include "tools/trackersim/devicemodel.h"
 #include "tools/trackersim/serialserver.h"
 #include "tools/trackersim/simhid.h"
 #include "tools/trackersim/tcpserver.h"
 #include "tools/trackersim/trackerdevice.h"
+
+#include "tests/common/windowaccess.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,86 +33,6 @@
 
 #include <functional>
 #include <memory>
-
-// The window's own state, read and set the way its slots see it.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    const TrackerConfig* profile() const { return window.session().profile(); }
-    const QList<EditorEntry*>& entries() const { return window.editorEntries; }
-    const QList<QTableWidget*>& tables() const { return window.tableEditors; }
-    QStringList queue() const
-    {
-        QStringList texts;
-        for (const PendingCommand& each : window.session().runner().pending())
-            texts << each.text;
-        return texts;
-    }
-    SimpleForm* wizard() const { return window.wizardWindow; }
-    const QList<QLabel*>& pictures() const { return window.wizardPictures; }
-    const QList<QLabel*>& valueLabels() const { return window.sensorValueLabels; }
-    QString devicePassword() const { return window.settings.passwordDevice; }
-
-    // The link of a connection type: 0 serial line, 1 USB HID, 2 TCP relay.
-    tcBaseExchanger* link(int type) const
-    {
-        return window.links.link(type == 0 ? LinkKind::Serial : type == 1 ? LinkKind::Hid : LinkKind::Relay);
-    }
-    tcHIDExchanger* hidLink() const { return window.links.hidLink(); }
-    tcBaseExchanger* relayLink() const { return window.links.link(LinkKind::Relay); }
-    tcBaseExchanger* activeLink() const { return window.activeLink(); }
-
-    // The editor of the first entry whose name begins with the prefix and whose read spec is given.
-    QWidget* editor(const QString& prefix, const QString& readSpec) const
-    {
-        for (const EditorEntry* e : window.editorEntries)
-            if (e->name.startsWith(prefix) && e->readSpec == readSpec)
-                return e->widget;
-        return nullptr;
-    }
-    // The editor of the first stand-alone parameter with this prefix whose write attribute is given.
-    QWidget* editorByWrite(const QString& prefix, const QString& write) const
-    {
-        for (const EditorEntry* e : window.editorEntries)
-            if (e->name.startsWith(prefix) && e->parameter && e->parameter->write == write)
-                return e->widget;
-        return nullptr;
-    }
-    QString value(QWidget* editor) const
-    {
-        for (const EditorEntry* e : window.editorEntries)
-            if (e->widget == editor)
-                return window.editorValue(*e);
-        return QStringLiteral("<no editor>");
-    }
-    // The value of the expert-mode editor with this read spec.
-    QString expertValue(const QString& readSpec) const
-    {
-        for (const EditorEntry* e : window.editorEntries)
-            if (e->name.startsWith(QLatin1String("C_EXP")) && e->readSpec == readSpec)
-                return window.editorValue(*e);
-        return QStringLiteral("<no editor>");
-    }
-
-    // Takes a profile as the connect step does and builds the expert pages, without a link.
-    void useProfile(const QString& path)
-    {
-        QString error;
-        QVERIFY2(window.session().loadProfile(path, &error), qPrintable(error));
-        window.on_bExpertMode_clicked();
-        clearQueue();
-    }
-    // A profile read without the disconnect handling in between (the old one is dropped).
-    void replaceProfile(const QString& path) { window.session().loadProfile(path); }
-    void clearQueue() { window.session().runner().reset(); }
-    void openSensorView() { window.on_bSensorData_clicked(); }
-    // What the link's DisconnectResult does: editors, sensor grid, queue and profile go.
-    void disconnectHandling() { window.OnDisconnectResult(); }
-
-private:
-    MainWindow& window;
-};
 
 namespace e2e
 {
@@ -133,6 +53,8 @@ inline QString samplePath()
 
 inline QString editorText(const QWidget* editor)
 {
+    if (!editor)
+        return QStringLiteral("<no editor>");
     if (auto* line = qobject_cast<const QLineEdit*>(editor))
         return line->text();
     if (auto* spin = qobject_cast<const QSpinBox*>(editor))
@@ -140,6 +62,71 @@ inline QString editorText(const QWidget* editor)
     if (auto* combo = qobject_cast<const QComboBox*>(editor))
         return combo->currentData().toString();
     return QStringLiteral("<no editor>");
+}
+
+// The first editor whose object name begins with the mode prefix ("C_EXP", "P_SIMP", "P_WIZ_1", ...) and
+// whose dynamic property `property` ("readSpec" or "fieldKey") has this value; null when none.
+inline QWidget* editorWith(const QWidget& window, const QString& prefix, const char* property, const QString& value)
+{
+    const QList<QWidget*> all = editors(window);
+    for (QWidget* w : all)
+        if (w->objectName().startsWith(prefix) && w->property(property).toString() == value)
+            return w;
+    return nullptr;
+}
+
+// The editor with the prefix that reads this field ("+ABCD,p2", or "none").
+inline QWidget* editor(const QWidget& window, const QString& prefix, const QString& readSpec)
+{
+    return editorWith(window, prefix, "readSpec", readSpec);
+}
+
+// The editor with the prefix that shows this tracker field, also when it cannot be read (a stand-alone
+// parameter that is only written shows the field it writes).
+inline QWidget* editorOfField(const QWidget& window, const QString& prefix, const QString& fieldKey)
+{
+    return editorWith(window, prefix, "fieldKey", fieldKey);
+}
+
+// What the expert-mode editor that reads this field shows.
+inline QString expertValue(const QWidget& window, const QString& readSpec)
+{
+    return editorText(editor(window, QStringLiteral("C_EXP"), readSpec));
+}
+
+// The profile parameter a generated editor shows, found by the editor's name: "P_<mode>_<page>_<item>" for a
+// stand-alone parameter, "C_<mode>_<page>_<item>_<k>" for the k-th parameter of a command element.
+inline const ConfigParameter* parameterOf(MainWindow& window, const QWidget* editor)
+{
+    const TrackerConfig* profile = windowProfile(window);
+    if (!profile || !editor)
+        return nullptr;
+    const QStringList parts = editor->objectName().split(QLatin1Char('_'));
+    if (parts.size() < 4)
+        return nullptr;
+    const QString& tag = parts.at(1);
+    const ConfigMode* mode = tag == QLatin1String("SIMP")  ? profile->simple
+                             : tag == QLatin1String("EXP") ? profile->expert
+                             : tag == QLatin1String("WIZ") ? profile->wizard
+                                                           : nullptr;
+    const int page = parts.at(2).toInt();
+    const int item = parts.at(3).toInt();
+    if (!mode || page >= mode->pages.size() || item >= mode->pages.at(page)->items.size())
+        return nullptr;
+    const ConfigItem* element = mode->pages.at(page)->items.at(item);
+    if (parts.at(0) == QLatin1String("P") && parts.size() == 4 && element->kind == ConfigItem::ParameterKind)
+        return static_cast<const ConfigParameter*>(element);
+    if (parts.at(0) == QLatin1String("C") && parts.size() == 5 && element->kind == ConfigItem::CommandKind) {
+        const auto* command = static_cast<const ConfigCommand*>(element);
+        const int k = parts.at(4).toInt();
+        return k < command->parameters.size() ? command->parameters.at(k) : nullptr;
+    }
+    return nullptr;
+}
+
+inline QString devicePassword(const QWidget& window)
+{
+    return window.findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text();
 }
 
 inline void setEditorText(QWidget* editor, const QString& value)
@@ -330,18 +317,16 @@ inline void clickConnect(MainWindow& window)
 // Waits until the command queue has run out and the link is ready for more.
 inline void waitUntilIdle(MainWindow& window, const std::function<tcBaseExchanger*()>& link)
 {
-    const MainWindowProbe probe(window);
-    QTRY_VERIFY2_WITH_TIMEOUT(probe.queue().isEmpty() && link()->IsReady(),
+    QTRY_VERIFY2_WITH_TIMEOUT(queuedEntries(window).isEmpty() && link()->IsReady(),
                               qPrintable(QStringLiteral("queue: %1; connected: %2")
-                                             .arg(probe.queue().join(QLatin1Char(' ')))
+                                             .arg(queuedEntries(window).join(QLatin1Char(' ')))
                                              .arg(link()->IsConnected())),
                               45000); // below the test function's own bound, so a failure names the queue
 }
 
 inline void waitUntilIdle(MainWindow& window, int type)
 {
-    const MainWindowProbe probe(window);
-    waitUntilIdle(window, [&probe, type] { return probe.link(type); });
+    waitUntilIdle(window, [&window, type] { return windowLink(window, type); });
 }
 
 // Connects through the window and waits until everything the connection reads has been read.
@@ -355,8 +340,7 @@ inline void connectAndWaitUntilIdle(MainWindow& window, const std::function<tcBa
 
 inline void connectAndWaitUntilIdle(MainWindow& window, int type)
 {
-    const MainWindowProbe probe(window);
-    connectAndWaitUntilIdle(window, [&probe, type] { return probe.link(type); });
+    connectAndWaitUntilIdle(window, [&window, type] { return windowLink(window, type); });
 }
 
 // Clicks "disconnect" if the window is connected and waits until the profile is gone.
@@ -365,7 +349,7 @@ inline void disconnectIfConnected(MainWindow& window)
     QPushButton* b = button(window, "bDisconnect");
     if (b && b->isVisible()) {
         b->click();
-        QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(window).profile() == nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowProfile(window) == nullptr, 20000);
     }
 }
 

@@ -247,10 +247,9 @@ void TestE2eCompare::searchFindsAParameterOnAnotherPage()
         return;
     window->findChild<QPushButton*>(QStringLiteral("bExpertMode"))->click();
     auto* pages = window->findChild<QTabWidget*>(QStringLiteral("twExpertMode"));
-    MainWindowProbe probe(*window);
-    QWidget* roaming = probe.editor(QStringLiteral("C_EXP"), QStringLiteral("+ROAM,p1"));
-    QWidget* apn = probe.editor(QStringLiteral("C_EXP"), QStringLiteral("+APNS,p1"));
-    QWidget* version = probe.editor(QStringLiteral("C_EXP"), QStringLiteral("+TVER,p1"));
+    QWidget* roaming = e2e::editor(*window, QStringLiteral("C_EXP"), QStringLiteral("+ROAM,p1"));
+    QWidget* apn = e2e::editor(*window, QStringLiteral("C_EXP"), QStringLiteral("+APNS,p1"));
+    QWidget* version = e2e::editor(*window, QStringLiteral("C_EXP"), QStringLiteral("+TVER,p1"));
     QVERIFY(roaming && apn && version);
     const int roamingPage = roaming->objectName().section('_', 2, 2).toInt();
     const int versionPage = version->objectName().section('_', 2, 2).toInt();

@@ -172,13 +172,13 @@ void TestE2eConnect::waitUntilIdle()
 void TestE2eConnect::disconnectWindow()
 {
     button("bDisconnect")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(MainWindowProbe(*window).profile() == nullptr, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe(*window).link(type)->isRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(e2e::windowProfile(*window) == nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e2e::windowLink(*window, type)->isRunning(), 20000);
 }
 
 QSet<QString> TestE2eConnect::expectedReads() const
 {
-    const TrackerConfig& profile = *MainWindowProbe(*window).profile();
+    const TrackerConfig& profile = *e2e::windowProfile(*window);
     QSet<QString> names{QStringLiteral("+TVER")};
     const auto collect = [&](const ConfigMode* mode, bool expert) {
         if (!mode)
@@ -218,8 +218,8 @@ void TestE2eConnect::connectReadsEveryEditorOnce()
     if (QTest::currentTestFailed())
         return;
     connectWindow();
-    const MainWindowProbe probe(*window);
-    QVERIFY(probe.profile());
+    const TrackerConfig* profile = e2e::windowProfile(*window);
+    QVERIFY(profile);
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
 
     // The version query goes first, and every command is read exactly once.
@@ -235,7 +235,7 @@ void TestE2eConnect::connectReadsEveryEditorOnce()
     QCOMPARE(readNames.size(), QSet<QString>(readNames.begin(), readNames.end()).size());
     const QSet<QString> expected = expectedReads();
     QCOMPARE(QSet<QString>(readNames.begin(), readNames.end()), expected);
-    for (const ConfigPage* page : probe.profile()->expert->pages)
+    for (const ConfigPage* page : profile->expert->pages)
         for (const ConfigItem* item : page->items)
             if (item->kind == ConfigItem::CommandKind &&
                 static_cast<const ConfigCommand*>(item)->polldata == QLatin1String("false"))
@@ -243,24 +243,28 @@ void TestE2eConnect::connectReadsEveryEditorOnce()
 
     // Every editor of every mode shows the tracker's value and can be used.
     QSet<QString> modes;
-    for (const EditorEntry* e : probe.entries()) {
-        modes.insert(e->name.section(QLatin1Char('_'), 0, 1));
-        if (e->readSpec == QLatin1String("none")) {
-            QVERIFY2(e->widget->isEnabled(), qPrintable(e->name));
+    for (QWidget* editor : e2e::editors(*window)) {
+        const QString name = editor->objectName();
+        const QString readSpec = editor->property("readSpec").toString();
+        modes.insert(name.section(QLatin1Char('_'), 0, 1));
+        if (readSpec == QLatin1String("none")) {
+            QVERIFY2(editor->isEnabled(), qPrintable(name));
             continue;
         }
-        const QString command = e->readSpec.left(5);
-        const int position = e->readSpec.mid(7).toInt();
+        const ConfigParameter* parameter = e2e::parameterOf(*window, editor);
+        QVERIFY2(parameter, qPrintable(name));
+        const QString command = readSpec.left(5);
+        const int position = readSpec.mid(7).toInt();
         const QStringList fields =
             command == QLatin1String("+TVER") ? versionFields.split(QLatin1Char(',')) : device->fields(command);
         const QString field = fields.value(position - 1);
-        QVERIFY2(e->widget->isEnabled() || e->parameter->readonly == QLatin1String("true"), qPrintable(e->name));
-        QVERIFY2(editorText(e->widget) == shownFor(e->widget, field),
-                 qPrintable(e->name + ": " + editorText(e->widget) + " != " + field));
-        QCOMPARE(e->parameter->currentValue, field);
+        QVERIFY2(editor->isEnabled() || parameter->readonly == QLatin1String("true"), qPrintable(name));
+        QVERIFY2(editorText(editor) == shownFor(editor, field),
+                 qPrintable(name + ": " + editorText(editor) + " != " + field));
+        QCOMPARE(parameter->currentValue, field);
     }
     QVERIFY(modes.contains("P_SIMP") && modes.contains("C_EXP") && modes.contains("P_WIZ"));
-    QCOMPARE(qobject_cast<QLineEdit*>(probe.editor("C_EXP", "+TVER,p1"))->text(), QStringLiteral("3.2.0"));
+    QCOMPARE(qobject_cast<QLineEdit*>(e2e::editor(*window, "C_EXP", "+TVER,p1"))->text(), QStringLiteral("3.2.0"));
 }
 
 void TestE2eConnect::reconnectReadsTheProfileAfresh()
@@ -276,9 +280,8 @@ void TestE2eConnect::reconnectReadsTheProfileAfresh()
 
     startTracker(relayType, path);
     connectWindow();
-    const MainWindowProbe probe(*window);
-    const int entries = probe.entries().size();
-    const int tables = probe.tables().size();
+    const int entries = e2e::editors(*window).size();
+    const int tables = window->findChildren<QTableWidget*>().size();
     auto* simpleTabs = window->findChild<QTabWidget*>("twSimpleMode");
     const QString firstSimpleTab = simpleTabs->tabText(0);
     disconnectWindow();
@@ -294,20 +297,22 @@ void TestE2eConnect::reconnectReadsTheProfileAfresh()
     copy.close();
 
     connectWindow();
-    QCOMPARE(probe.entries().size(), entries + 1);
-    QCOMPARE(probe.tables().size(), tables);
+    const TrackerConfig* profile = e2e::windowProfile(*window);
+    QVERIFY(profile);
+    QTRY_COMPARE(window->findChildren<SimpleForm*>().size(), 1);
+    QCOMPARE(e2e::editors(*window).size(), entries + 1);
+    QCOMPARE(window->findChildren<QTableWidget*>().size(), tables);
     QCOMPARE(simpleTabs->tabText(0), QStringLiteral("Renamed"));
-    QCOMPARE(simpleTabs->count(), probe.profile()->simple->pages.size());
-    QCOMPARE(window->findChild<QTabWidget*>("twExpertMode")->count(), probe.profile()->expert->pages.size());
-    QCOMPARE(probe.wizard()->tabWidget()->count(), probe.profile()->wizard->pages.size());
-    QCOMPARE(qobject_cast<QLineEdit*>(probe.editor("P_SIMP_0_0", "none"))->text(), QStringLiteral("n"));
+    QCOMPARE(simpleTabs->count(), profile->simple->pages.size());
+    QCOMPARE(window->findChild<QTabWidget*>("twExpertMode")->count(), profile->expert->pages.size());
+    QCOMPARE(window->findChild<SimpleForm*>()->tabWidget()->count(), profile->wizard->pages.size());
+    QCOMPARE(qobject_cast<QLineEdit*>(e2e::editor(*window, "P_SIMP_0_0", "none"))->text(), QStringLiteral("n"));
 
     // Nothing of the first build is left: every generated editor is one of the new entries, and there is
     // one wizard dialog.
-    QTRY_COMPARE(window->findChildren<SimpleForm*>().size(), 1);
     QSet<QWidget*> current;
-    for (const EditorEntry* e : probe.entries())
-        current.insert(e->widget);
+    for (QWidget* editor : e2e::editors(*window))
+        current.insert(editor);
     int generated = 0;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         const QString name = w->objectName();
@@ -317,7 +322,7 @@ void TestE2eConnect::reconnectReadsTheProfileAfresh()
         ++generated;
         QVERIFY2(current.contains(w), qPrintable(name));
     }
-    QCOMPARE(generated, probe.entries().size());
+    QCOMPARE(generated, current.size());
     QCOMPARE(window->findChildren<QTableWidget*>().size(), tables);
 }
 
@@ -367,15 +372,14 @@ void TestE2eConnect::unusableProfileStartsNothing()
     } else {
         QVERIFY(boxes.isEmpty());
     }
-    const MainWindowProbe probe(*window);
-    QVERIFY(!probe.profile());
-    QVERIFY(probe.entries().isEmpty());
-    QVERIFY(probe.queue().isEmpty());
+    QVERIFY(!e2e::windowProfile(*window));
+    QVERIFY(e2e::editors(*window).isEmpty());
+    QVERIFY(e2e::queuedEntries(*window).isEmpty());
     QVERIFY(button("bConnect")->isVisible());
     QVERIFY(!button("bDisconnect")->isVisible());
     for (int t : {serialType, hidType, relayType}) {
-        QVERIFY(!probe.link(t)->IsConnected());
-        QVERIFY(!probe.link(t)->isRunning());
+        QVERIFY(!e2e::windowLink(*window, t)->IsConnected());
+        QVERIFY(!e2e::windowLink(*window, t)->isRunning());
     }
     QCOMPARE(relay->connectionCount(), 0);
     QVERIFY(device->receivedCommands().isEmpty());
@@ -385,13 +389,12 @@ void TestE2eConnect::valuesStoredInEachModeAreReadBack()
 {
     startTracker(serialType, samplePath());
     connectWindow();
-    const MainWindowProbe probe(*window);
     const auto other = [](const QString& now, const QString& a, const QString& b) { return now == a ? b : a; };
 
     // Simple mode: a stand-alone field, stored with "Сохранить".
     button("bSimpleMode")->click();
     waitUntilIdle();
-    QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
+    QWidget* interval = e2e::editor(*window, "P_SIMP", "+TINT,p1");
     QVERIFY(interval);
     const QString newInterval = other(editorText(interval), "45", "75");
     setEditorText(interval, newInterval);
@@ -404,7 +407,7 @@ void TestE2eConnect::valuesStoredInEachModeAreReadBack()
     // Expert mode: one command written with its own "Установить".
     button("bExpertMode")->click();
     waitUntilIdle();
-    QWidget* heartbeat = probe.editor("C_EXP", "+HBTE,p1");
+    QWidget* heartbeat = e2e::editor(*window, "C_EXP", "+HBTE,p1");
     QVERIFY(heartbeat);
     const QString newHeartbeat = other(editorText(heartbeat), "120", "240");
     setEditorText(heartbeat, newHeartbeat);
@@ -419,7 +422,7 @@ void TestE2eConnect::valuesStoredInEachModeAreReadBack()
     waitUntilIdle();
 
     // Wizard: the last step's phone number, stored with the wizard's "Сохранить".
-    QWidget* phone = probe.editor("P_WIZ", "+SOSN,p1");
+    QWidget* phone = e2e::editor(*window, "P_WIZ", "+SOSN,p1");
     QVERIFY(phone);
     const QString newPhone = other(editorText(phone), "+70001112233", "+70004445566");
     const int pageBefore = window->findChild<QTabWidget*>("twMain")->currentIndex();
@@ -437,12 +440,12 @@ void TestE2eConnect::valuesStoredInEachModeAreReadBack()
 
     // A new session reads all three back.
     disconnectWindow();
-    QVERIFY(probe.entries().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(e2e::editors(*window).isEmpty(), 20000); // the wizard dialog goes once its run ended
     connectWindow();
-    QCOMPARE(editorText(probe.editor("P_SIMP", "+TINT,p1")), newInterval);
-    QCOMPARE(editorText(probe.editor("C_EXP", "+HBTE,p1")), newHeartbeat);
-    QCOMPARE(editorText(probe.editor("P_WIZ", "+SOSN,p1")), newPhone);
-    QCOMPARE(editorText(probe.editor("C_EXP", "+TINT,p1")), newInterval);
+    QCOMPARE(editorText(e2e::editor(*window, "P_SIMP", "+TINT,p1")), newInterval);
+    QCOMPARE(editorText(e2e::editor(*window, "C_EXP", "+HBTE,p1")), newHeartbeat);
+    QCOMPARE(editorText(e2e::editor(*window, "P_WIZ", "+SOSN,p1")), newPhone);
+    QCOMPARE(editorText(e2e::editor(*window, "C_EXP", "+TINT,p1")), newInterval);
 }
 
 void TestE2eConnect::failedConnectCleansUp_data()
@@ -470,11 +473,10 @@ void TestE2eConnect::failedConnectCleansUp()
     QCOMPARE(boxes.first().text, QStringLiteral("Подключение не удалось."));
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QVERIFY(logText().contains(QStringLiteral("Подключение не удалось.")));
-    const MainWindowProbe probe(*window);
-    QVERIFY(!probe.profile());
-    QVERIFY(probe.entries().isEmpty());
-    QVERIFY(probe.queue().isEmpty());
-    QVERIFY(!probe.link(transport)->isRunning());
+    QVERIFY(!e2e::windowProfile(*window));
+    QTRY_VERIFY_WITH_TIMEOUT(e2e::editors(*window).isEmpty(), 20000); // the wizard dialog goes later
+    QVERIFY(e2e::queuedEntries(*window).isEmpty());
+    QVERIFY(!e2e::windowLink(*window, transport)->isRunning());
     QVERIFY(button("bConnect")->isVisible());
     QVERIFY(!button("bDisconnect")->isVisible());
     QCOMPARE(window->findChild<QTabWidget*>("twSimpleMode")->count(), 0);
@@ -487,18 +489,17 @@ void TestE2eConnect::silentTrackerCanAlwaysBeLeft()
     device->injectFault(trackersim::Fault::DropAnswer, 1000);
     button("bConnect")->click();
     QTRY_VERIFY_WITH_TIMEOUT(button("bDisconnect")->isVisible(), 20000);
-    const MainWindowProbe probe(*window);
     QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+TVER=?")), 20000);
-    QVERIFY(!probe.queue().isEmpty());
-    QVERIFY(!probe.link(relayType)->IsReady());
+    QVERIFY(!e2e::queuedEntries(*window).isEmpty());
+    QVERIFY(!e2e::windowLink(*window, relayType)->IsReady());
 
     button("bDisconnect")->click();
-    QVERIFY(!probe.profile());
-    QVERIFY(probe.queue().isEmpty());
-    QVERIFY(probe.entries().isEmpty());
+    QVERIFY(!e2e::windowProfile(*window));
+    QVERIFY(e2e::queuedEntries(*window).isEmpty());
     QVERIFY(button("bConnect")->isVisible());
     QCOMPARE(window->findChild<QTabWidget*>("twMain")->currentIndex(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!probe.link(relayType)->isRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(e2e::editors(*window).isEmpty(), 20000); // the wizard dialog goes later
+    QTRY_VERIFY_WITH_TIMEOUT(!e2e::windowLink(*window, relayType)->isRunning(), 20000);
 }
 
 void TestE2eConnect::listedPortIsChosen_data()
@@ -581,16 +582,15 @@ void TestE2eConnect::relayRefusalIsOneBoxAndADisconnect()
     window->findChild<QLineEdit*>(field)->setText(QStringLiteral("999"));
     button("bConnect")->click();
 
-    const MainWindowProbe probe(*window);
-    QTRY_VERIFY_WITH_TIMEOUT(probe.profile() == nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(e2e::windowProfile(*window) == nullptr, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 20000);
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QCOMPARE(boxes.first().text, QStringLiteral("Сервер отказал в подключении: ") + cause + QLatin1Char('.'));
     QVERIFY(logText().contains(cause));
     QVERIFY(button("bConnect")->isVisible());
     QVERIFY(!button("bDisconnect")->isVisible());
-    QVERIFY(probe.queue().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!probe.link(relayType)->IsConnected(), 20000);
+    QVERIFY(e2e::queuedEntries(*window).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!e2e::windowLink(*window, relayType)->IsConnected(), 20000);
     // Only the first command went out; the tracker itself saw nothing.
     QCOMPARE(relay->refusedCredentials(), 1);
     QVERIFY(device->receivedCommands().isEmpty());
@@ -610,9 +610,8 @@ void TestE2eConnect::editorsOfOneFieldFollowByValue()
     if (QTest::currentTestFailed())
         return;
     connectWindow();
-    const MainWindowProbe probe(*window);
-    auto* expert = qobject_cast<QComboBox*>(probe.editor("C_EXP", "+MODE,p1"));
-    auto* wizard = qobject_cast<QComboBox*>(probe.editor("P_WIZ", "+MODE,p1"));
+    auto* expert = qobject_cast<QComboBox*>(e2e::editor(*window, "C_EXP", "+MODE,p1"));
+    auto* wizard = qobject_cast<QComboBox*>(e2e::editor(*window, "P_WIZ", "+MODE,p1"));
     QVERIFY(expert && wizard);
     QCOMPARE(editorText(expert), QStringLiteral("1"));
     QCOMPARE(editorText(wizard), QStringLiteral("1"));

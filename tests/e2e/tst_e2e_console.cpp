@@ -62,11 +62,8 @@ void TestE2eConsole::init()
 
 void TestE2eConsole::cleanup()
 {
-    if (window) {
+    if (window)
         e2e::disconnectIfConnected(*window);
-        if (MainWindowProbe(*window).profile())
-            MainWindowProbe(*window).disconnectHandling();
-    }
     window.reset();
     if (relay)
         relay->stop();
@@ -97,7 +94,7 @@ void TestE2eConsole::connectTo(int type)
     if (QTest::currentTestFailed())
         return;
     // After the window's own connection, so a recorded block has been handled by the window already.
-    QObject::connect(MainWindowProbe(*window).link(type), &tcBaseExchanger::SensorData, window.get(),
+    QObject::connect(e2e::windowLink(*window, type), &tcBaseExchanger::SensorData, window.get(),
                      [this](const QByteArray& block) { blocks.append(block); });
     e2e::connectAndWaitUntilIdle(*window, type);
     if (QTest::currentTestFailed())
@@ -145,9 +142,9 @@ void TestE2eConsole::typedCommandReachesTrackerAndAnswerIsShown()
     type(QStringLiteral("+TZON,5"));
     QTRY_COMPARE_WITH_TIMEOUT(device->fields(QStringLiteral("+TZON")).value(0), QStringLiteral("5"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(transcript().contains(QLatin1String("> AT+TZON=****,5,")), 20000);
-    QVERIFY(!transcript().contains(MainWindowProbe(*window).devicePassword()));
+    QVERIFY(!transcript().contains(e2e::devicePassword(*window)));
     e2e::waitUntilIdle(*window, relayType);
-    QCOMPARE(MainWindowProbe(*window).expertValue(QStringLiteral("+TZON,p1")), QStringLiteral("5"));
+    QCOMPARE(e2e::expertValue(*window, QStringLiteral("+TZON,p1")), QStringLiteral("5"));
 
     // The saved transcript is what the page shows.
     const QString saved = tmp.filePath(QStringLiteral("console.txt"));
@@ -207,7 +204,7 @@ void TestE2eConsole::recordingHasOneRowPerReport()
     QCOMPARE(header.first(), QStringLiteral("time"));
     QVERIFY(header.contains(QStringLiteral("ext_power")));
     QCOMPARE(lines.size(), last - first);
-    const SensorsConfig& sensors = *MainWindowProbe(*window).profile()->sensors;
+    const SensorsConfig& sensors = *e2e::windowProfile(*window)->sensors;
     for (int i = 0; i < lines.size(); ++i) {
         // The sample's texts hold no comma or quote: a plain split reads the row.
         const QStringList row = lines.at(i).split(QLatin1Char(','));
@@ -234,7 +231,7 @@ void TestE2eConsole::plotHoldsTheValuesSent()
     QVERIFY(fieldBox->itemText(at).endsWith(QStringLiteral(", В"))); // the field's unit
     QCOMPARE(fieldBox->findData(QStringLiteral("gsm_state")), -1);   // a "select" field is not plotted
     fieldBox->setCurrentIndex(at);
-    const SensorsConfig& sensors = *MainWindowProbe(*window).profile()->sensors;
+    const SensorsConfig& sensors = *e2e::windowProfile(*window)->sensors;
     const auto sent = [this, &sensors] {
         QVector<double> values;
         for (const QByteArray& block : qAsConst(blocks))

@@ -40,10 +40,9 @@ void TestE2eErrors::startSaveWithPasswordChange(const QString& masterPassword)
     session.connectWindow();
     session.button("bSimpleMode")->click();
     session.waitUntilIdle();
-    MainWindowProbe probe = session.probe();
     session.window->findChild<QLineEdit*>("lePasswordMaster")->setText(masterPassword);
-    QWidget* newPassword = probe.editorByWrite("P_SIMP", "+PSWD,p1");
-    QWidget* apn = probe.editor("P_SIMP", "+APNS,p1");
+    QWidget* newPassword = e2e::editorOfField(*session.window, "P_SIMP", "+PSWD,p1");
+    QWidget* apn = session.editor("P_SIMP", "+APNS,p1");
     QVERIFY(newPassword && apn);
     e2e::setEditorText(newPassword, "2468");
     e2e::setEditorText(apn, "fleet.apn");
@@ -102,7 +101,7 @@ void TestE2eErrors::wrongMasterPasswordAsksTheUser()
     QCOMPARE(names.join(" "), writes.join(" "));
     QCOMPARE(session.device->saveCount(), saves + (stored ? 1 : 0));
     QVERIFY(!session.window->findChild<QProgressBar*>("pbSendCommands")->isVisible());
-    QVERIFY(session.probe().queue().isEmpty());
+    QVERIFY(session.queue().isEmpty());
     // The password of the refused command stays out of the log.
     QVERIFY(!session.window->eventLog().filePath().isEmpty());
     QFile log(session.window->eventLog().filePath());
@@ -121,8 +120,8 @@ void TestE2eErrors::notConnectedAnswerDisconnects()
     QVERIFY(read);
     read->click();
     QTRY_VERIFY_WITH_TIMEOUT(session.button("bConnect")->isVisible(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(session.probe().profile() == nullptr, 20000);
-    QVERIFY(session.probe().queue().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(session.profile() == nullptr, 20000);
+    QVERIFY(session.queue().isEmpty());
     QVERIFY(!session.button("bDisconnect")->isVisible());
 }
 
@@ -131,10 +130,9 @@ void TestE2eErrors::lostAnswerIsRetriedAndTheRunGoesOn()
     session.connectWindow();
     session.button("bSimpleMode")->click();
     session.waitUntilIdle();
-    MainWindowProbe probe = session.probe();
-    QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
+    QWidget* interval = session.editor("P_SIMP", "+TINT,p1");
     QVERIFY(interval);
-    const QString newInterval = probe.value(interval) == QLatin1String("45") ? "50" : "45";
+    const QString newInterval = e2e::editorText(interval) == QLatin1String("45") ? "50" : "45";
     e2e::setEditorText(interval, newInterval);
     const int saves = session.device->saveCount();
     session.device->clearReceivedCommands();
@@ -156,21 +154,20 @@ void TestE2eErrors::silentLinkCanAlwaysBeDisconnected()
     session.connectWindow();
     session.button("bSimpleMode")->click();
     session.waitUntilIdle();
-    MainWindowProbe probe = session.probe();
-    QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
-    QWidget* apn = probe.editor("P_SIMP", "+APNS,p1");
-    e2e::setEditorText(interval, probe.value(interval) == QLatin1String("45") ? "50" : "45");
+    QWidget* interval = session.editor("P_SIMP", "+TINT,p1");
+    QWidget* apn = session.editor("P_SIMP", "+APNS,p1");
+    e2e::setEditorText(interval, e2e::editorText(interval) == QLatin1String("45") ? "50" : "45");
     e2e::setEditorText(apn, "silent.apn");
     session.device->injectFault(trackersim::Fault::DropAnswer, 1000); // the tracker stops answering
     session.device->clearReceivedCommands();
     session.button("bSaveState")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!session.device->receivedCommands().isEmpty(), 20000);
-    QVERIFY(!probe.queue().isEmpty());
+    QVERIFY(!session.queue().isEmpty());
 
     session.button("bDisconnect")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(probe.profile() == nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.profile() == nullptr, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(session.button("bConnect")->isVisible(), 30000);
-    QVERIFY(probe.queue().isEmpty());
+    QVERIFY(session.queue().isEmpty());
     QVERIFY(!session.window->findChild<QProgressBar*>("pbSendCommands")->isVisible());
 }
 
@@ -192,11 +189,10 @@ void TestE2eErrors::lostConnectionIsReported()
     session.connectWindow();
     session.button("bExpertMode")->click();
     session.waitUntilIdle();
-    MainWindowProbe probe = session.probe();
     if (write) {
-        QWidget* heartbeat = probe.editor("C_EXP", "+HBTE,p1");
+        QWidget* heartbeat = session.editor("C_EXP", "+HBTE,p1");
         QVERIFY(heartbeat);
-        e2e::setEditorText(heartbeat, probe.value(heartbeat) == QLatin1String("90") ? "95" : "90");
+        e2e::setEditorText(heartbeat, e2e::editorText(heartbeat) == QLatin1String("90") ? "95" : "90");
         QPushButton* set = e2e::elementButton(session.window.get(), "C_EXP_2_2", QString::fromUtf8("Установить"));
         QVERIFY(set);
         set->click();
@@ -224,7 +220,7 @@ void TestE2eErrors::lostConnectionIsReported()
     QCOMPARE(session.boxes.first().text, expected);
     QCOMPARE(session.boxes.first().icon, QMessageBox::Critical);
     QVERIFY(session.button("bConnect")->isVisible());
-    QVERIFY(probe.profile() == nullptr);
+    QVERIFY(session.profile() == nullptr);
     QCOMPARE(session.window->findChild<QTabWidget*>("twMain")->currentIndex(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(session.boxes.size(), 1);

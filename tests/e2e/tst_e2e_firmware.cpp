@@ -113,9 +113,8 @@ void TestE2eFirmware::init()
         [this](QWidget*, const velmora::MessageRequest& r) {
             Box box{r.icon, r.text, false, false, -1};
             if (window) {
-                const MainWindowProbe probe(*window);
-                box.linkConnected = probe.hidLink()->IsConnected();
-                box.workerRunning = probe.hidLink()->isRunning();
+                box.linkConnected = e2e::windowHidLink(*window)->IsConnected();
+                box.workerRunning = e2e::windowHidLink(*window)->isRunning();
                 box.page = widget<QTabWidget>("twMain")->currentIndex();
             }
             boxes << box;
@@ -186,11 +185,10 @@ QString TestE2eFirmware::writeFile(const QString& name, const QByteArray& bytes)
 
 void TestE2eFirmware::verifyStillConnected(int type)
 {
-    const MainWindowProbe probe(*window);
-    QVERIFY(probe.profile());
+    QVERIFY(e2e::windowProfile(*window));
     QVERIFY(widget<QPushButton>("bDisconnect")->isVisible());
     QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), firmwarePage);
-    tcBaseExchanger* link = type == hidType ? static_cast<tcBaseExchanger*>(probe.hidLink()) : probe.relayLink();
+    tcBaseExchanger* link = e2e::windowLink(*window, type);
     QVERIFY(link->IsConnected());
     if (type == hidType)
         QVERIFY(link->isRunning()); // the worker still reads the tracker's answers
@@ -252,13 +250,12 @@ void TestE2eFirmware::uploadThroughTheWindow()
     QVERIFY(tracker->bootLoader().finished());
 
     // Then the window is disconnected and back on its first tab.
-    const MainWindowProbe probe(*window);
     QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), 0);
     QVERIFY(widget<QPushButton>("bConnect")->isVisible());
     QVERIFY(!widget<QPushButton>("bDisconnect")->isVisible());
     QVERIFY(!widget<QPushButton>("bFirmware")->isVisible());
-    QVERIFY(!probe.hidLink()->IsConnected());
-    QVERIFY(!probe.profile());
+    QVERIFY(!e2e::windowHidLink(*window)->IsConnected());
+    QVERIFY(!e2e::windowProfile(*window));
     QTRY_COMPARE_WITH_TIMEOUT(tracker->openHandles(), 0, 10000);
     QVERIFY(widget<QLabel>("lFW4")->isHidden());
     QVERIFY(widget<QPushButton>("bFwToParams")->isHidden());
@@ -298,8 +295,8 @@ void TestE2eFirmware::failedUploadEndsTheConnection()
     QCOMPARE(widget<QLabel>("IFWResult")->text(), result);
     QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), 0);
     QVERIFY(widget<QPushButton>("bConnect")->isVisible());
-    QVERIFY(!MainWindowProbe(*window).hidLink()->IsConnected());
-    QVERIFY(!MainWindowProbe(*window).profile());
+    QVERIFY(!e2e::windowHidLink(*window)->IsConnected());
+    QVERIFY(!e2e::windowProfile(*window));
 }
 
 void TestE2eFirmware::unusableFileChangesNothing_data()
@@ -396,7 +393,7 @@ void TestE2eFirmware::inputDuringTheUploadIsIgnored()
     const std::vector<unsigned char> received = tracker->bootLoader().image();
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(received.data()), int(received.size())), image);
     QCOMPARE(tracker->bootLoader().controlReports(), 2); // one start and one finish request
-    QVERIFY(!MainWindowProbe(*window).hidLink()->IsConnected());
+    QVERIFY(!e2e::windowHidLink(*window)->IsConnected());
 
     // Input reaches the window again afterwards.
     QTest::mouseClick(widget<QPushButton>("bConnect"), Qt::LeftButton);
@@ -413,14 +410,14 @@ void TestE2eFirmware::resetAndDoneRowsLeadBackToTheParameters()
     QVERIFY(!widget<QLabel>("lFW4")->isHidden());
     QVERIFY(!widget<QPushButton>("bFwToParams")->isHidden());
     QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), 0);
-    QVERIFY(!MainWindowProbe(*window).hidLink()->IsConnected());
+    QVERIFY(!e2e::windowHidLink(*window)->IsConnected());
     QVERIFY(widget<QPushButton>("bConnect")->isVisible());
 
     // "К параметрам" connects again with the same settings.
     widget<QPushButton>("bFwToParams")->click();
     QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("bDisconnect")->isVisible(), 20000);
-    QVERIFY(MainWindowProbe(*window).hidLink()->IsConnected());
-    QVERIFY(MainWindowProbe(*window).profile());
+    QVERIFY(e2e::windowHidLink(*window)->IsConnected());
+    QVERIFY(e2e::windowProfile(*window));
     QVERIFY(boxes.isEmpty());
 }
 
@@ -516,7 +513,7 @@ void TestE2eFirmware::linkReportsDuringTheUploadNeverReachTheWindow()
     std::condition_variable answered;
     bool passedOn = false;
     const QMetaObject::Connection watch = connect(
-        MainWindowProbe(*window).hidLink(), &tcBaseExchanger::Recieve, this,
+        e2e::windowHidLink(*window), &tcBaseExchanger::Recieve, this,
         [&](const QString& line) {
             if (!line.startsWith(QLatin1String(refused ? "+RESP:SDAD,ERROR" : lostLine.constData())))
                 return;
@@ -566,8 +563,8 @@ void TestE2eFirmware::linkReportsDuringTheUploadNeverReachTheWindow()
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(received.data()), int(received.size())), image);
     QVERIFY(tracker->bootLoader().finished());
     // Then the window's own disconnect ended the connection.
-    QVERIFY(!MainWindowProbe(*window).hidLink()->IsConnected());
-    QVERIFY(!MainWindowProbe(*window).profile());
+    QVERIFY(!e2e::windowHidLink(*window)->IsConnected());
+    QVERIFY(!e2e::windowProfile(*window));
     QCOMPARE(widget<QTabWidget>("twMain")->currentIndex(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(tracker->openHandles(), 0, 10000);
     QCOMPARE(boxes.size(), 1);
@@ -587,7 +584,7 @@ void TestE2eFirmware::refusedStopKeepsTheQueuedReads()
         get->click();
     }
     enterFirmwarePage();
-    const QStringList queued = MainWindowProbe(*window).queue();
+    const QStringList queued = e2e::queuedEntries(*window);
     QVERIFY2(queued.size() >= 2, qPrintable(queued.join(' ')));
     widget<QLineEdit>("leFwFileName")->setText(writeFile(QStringLiteral("image.bin"), makeImage(600)));
     tracker->clearWrittenReports();
@@ -598,11 +595,11 @@ void TestE2eFirmware::refusedStopKeepsTheQueuedReads()
     QVERIFY2(boxes.at(0).text.startsWith(QString::fromUtf8("Не удалось остановить обмен")),
              qPrintable(boxes.at(0).text));
     // Nothing was thrown away: the reads go on once the device answers again.
-    QCOMPARE(MainWindowProbe(*window).queue(), queued);
+    QCOMPARE(e2e::queuedEntries(*window), queued);
     QVERIFY(bootReports().isEmpty());
     tracker->holdReads(false);
     e2e::waitUntilIdle(*window, hidType);
-    QVERIFY(MainWindowProbe(*window).hidLink()->IsConnected());
+    QVERIFY(e2e::windowHidLink(*window)->IsConnected());
 }
 
 QTEST_MAIN(TestE2eFirmware)

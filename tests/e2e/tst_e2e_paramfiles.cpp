@@ -2,6 +2,8 @@
 // a failed write, loading with and without sending, and a round trip from one simulated tracker to another.
 #include "e2efixture.h"
 
+#include "profile/trackerconfigreader.h"
+
 #include <QFile>
 #include <QPlainTextEdit>
 
@@ -125,6 +127,9 @@ private slots:
 private:
     void newWindow();
     QString writeProfile(const QByteArray& text);
+    // A simulated tracker answering as this profile describes, the window connected to it and on the
+    // parameter-file page.
+    void connectWithProfile(const QByteArray& profile);
     // A simulated tracker for the sample profile in state `variant`, and the window connected to it.
     void connectToTracker(int variant, int type = relayType);
     void waitUntilIdle();
@@ -167,8 +172,6 @@ void TestE2eParamFiles::cleanup()
 {
     if (window && device)
         disconnectWindow();
-    if (window && MainWindowProbe(*window).profile())
-        MainWindowProbe(*window).disconnectHandling();
     window.reset();
     if (relay)
         relay->stop();
@@ -191,6 +194,27 @@ QString TestE2eParamFiles::writeProfile(const QByteArray& text)
     if (!writeFile(path, text))
         return QString();
     return path;
+}
+
+void TestE2eParamFiles::connectWithProfile(const QByteArray& profile)
+{
+    const QString path = writeProfile(profile);
+    QVERIFY(!path.isEmpty());
+    e2e::newDevice(device, path);
+    if (QTest::currentTestFailed())
+        return;
+    newWindow();
+    window->show();
+    e2e::serveOverRelay(relay, *device, *window);
+    if (QTest::currentTestFailed())
+        return;
+    e2e::takePasswordsOf(*device, *window);
+    e2e::chooseProfile(*window, path);
+    activeType = relayType;
+    e2e::connectAndWaitUntilIdle(*window, relayType);
+    if (QTest::currentTestFailed())
+        return;
+    window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
 }
 
 QString TestE2eParamFiles::logText() const
@@ -216,9 +240,9 @@ void TestE2eParamFiles::writesTheExpertEditors()
 {
     QFETCH(QByteArray, profile);
     QFETCH(QByteArray, file);
-    newWindow();
-    MainWindowProbe probe(*window);
-    probe.useProfile(writeProfile(profile));
+    connectWithProfile(profile);
+    if (QTest::currentTestFailed())
+        return;
     if (auto* text = window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))) {
         text->setText(QStringLiteral("x"));
         auto* choice = window->findChild<QComboBox*>(QStringLiteral("C_EXP_0_0_1"));
@@ -229,7 +253,7 @@ void TestE2eParamFiles::writesTheExpertEditors()
 
     chosenFile = tmp.filePath(QStringLiteral("out.prms"));
     writeFile(chosenFile, "old contents that must go away");
-    QMetaObject::invokeMethod(window.get(), "on_bSaveParamsData_clicked");
+    window->findChild<QPushButton*>(QStringLiteral("bSaveParamsData"))->click();
     QCOMPARE(readAll(chosenFile), file);
 
     QCOMPARE(fileDialogs.size(), 1);
@@ -243,14 +267,14 @@ void TestE2eParamFiles::writesTheExpertEditors()
 
 void TestE2eParamFiles::refusesValueWithSeparator()
 {
-    newWindow();
-    MainWindowProbe probe(*window);
-    probe.useProfile(writeProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8()));
+    connectWithProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8());
+    if (QTest::currentTestFailed())
+        return;
     window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->setText(QStringLiteral("a,b"));
     chosenFile = tmp.filePath(QStringLiteral("kept.prms"));
     QVERIFY(writeFile(chosenFile, "+RESP:ABCD,old,1,1,"));
 
-    QMetaObject::invokeMethod(window.get(), "on_bSaveParamsData_clicked");
+    window->findChild<QPushButton*>(QStringLiteral("bSaveParamsData"))->click();
     QCOMPARE(readAll(chosenFile), QByteArray("+RESP:ABCD,old,1,1,"));
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
@@ -262,16 +286,16 @@ void TestE2eParamFiles::refusesValueWithSeparator()
     // The same with ":" in the value, and nothing is created where no file was.
     window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->setText(QStringLiteral("12:30"));
     chosenFile = tmp.filePath(QStringLiteral("new.prms"));
-    QMetaObject::invokeMethod(window.get(), "on_bSaveParamsData_clicked");
+    window->findChild<QPushButton*>(QStringLiteral("bSaveParamsData"))->click();
     QVERIFY(!QFile::exists(chosenFile));
     QCOMPARE(boxes.size(), 2);
 }
 
 void TestE2eParamFiles::failedWriteKeepsTheOldFile()
 {
-    newWindow();
-    MainWindowProbe probe(*window);
-    probe.useProfile(writeProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8()));
+    connectWithProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8());
+    if (QTest::currentTestFailed())
+        return;
     window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->setText(QStringLiteral("a long value"));
     chosenFile = tmp.filePath(QStringLiteral("kept.prms"));
     QVERIFY(writeFile(chosenFile, "+RESP:ABCD,old,"));
@@ -283,7 +307,7 @@ void TestE2eParamFiles::failedWriteKeepsTheOldFile()
     struct rlimit small = old;
     small.rlim_cur = 16;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    QMetaObject::invokeMethod(window.get(), "on_bSaveParamsData_clicked");
+    window->findChild<QPushButton*>(QStringLiteral("bSaveParamsData"))->click();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -307,21 +331,23 @@ void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo_data()
 void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo()
 {
     QFETCH(QByteArray, file);
-    newWindow();
-    MainWindowProbe probe(*window);
-    probe.useProfile(writeProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8()));
+    connectWithProfile(QString::fromLatin1(twoCommandProfile).arg(QString()).toUtf8());
+    if (QTest::currentTestFailed())
+        return;
     chosenFile = tmp.filePath(QStringLiteral("in.prms"));
     QVERIFY(writeFile(chosenFile, file));
     answer = QMessageBox::No;
+    const QStringList queued = e2e::queuedEntries(*window);
 
-    QMetaObject::invokeMethod(window.get(), "on_bLoadParamsData_clicked");
+    window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("C_EXP_0_0_0"))->text(), QStringLiteral("y"));
     QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("C_EXP_0_0_1"))->currentData().toString(),
              QStringLiteral("2"));
     QCOMPARE(window->findChild<QSpinBox*>(QStringLiteral("C_EXP_0_0_2"))->value(), 42);
     QCOMPARE(window->findChild<QSpinBox*>(QStringLiteral("C_EXP_0_1_0"))->value(), 9);
-    QCOMPARE(probe.profile()->expert->pages.first()->items.size(), 2);
-    const auto* first = static_cast<const ConfigCommand*>(probe.profile()->expert->pages.first()->items.first());
+    QCOMPARE(e2e::windowProfile(*window)->expert->pages.first()->items.size(), 2);
+    const auto* first =
+        static_cast<const ConfigCommand*>(e2e::windowProfile(*window)->expert->pages.first()->items.first());
     QCOMPARE(first->parameters.at(2)->currentValue, QStringLiteral("42"));
 
     QCOMPARE(fileDialogs.size(), 1);
@@ -333,7 +359,7 @@ void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo()
     QCOMPARE(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(boxes.first().defaultButton, QMessageBox::Yes);
     QVERIFY(logText().contains(QString::fromUtf8("Файл: in.prms загружен.")));
-    QVERIFY(probe.queue().filter(QStringLiteral("AT+")).isEmpty());
+    QCOMPARE(e2e::queuedEntries(*window), queued); // nothing for the tracker
 }
 
 void TestE2eParamFiles::connectToTracker(int variant, int type)
@@ -467,9 +493,8 @@ void TestE2eParamFiles::answerNoLeavesTheTrackerUntouched()
     for (const QString& c : device->receivedCommands())
         QVERIFY2(c.contains(QLatin1String("=?")) || c.startsWith(QLatin1String("AT+SDAD=")), qPrintable(c));
     // The editors show the file.
-    const MainWindowProbe probe(*window);
     for (int k = 0; k < values.size(); ++k)
-        QCOMPARE(probe.expertValue(QStringLiteral("%1,p%2").arg(command).arg(k + 1)), values.at(k));
+        QCOMPARE(e2e::expertValue(*window, QStringLiteral("%1,p%2").arg(command).arg(k + 1)), values.at(k));
 }
 
 void TestE2eParamFiles::readBlackBox()
@@ -485,8 +510,7 @@ void TestE2eParamFiles::readBlackBox()
     window->findChild<QPushButton*>(QStringLiteral("bExpertMode"))->click();
     waitUntilIdle();
     read->click();
-    const MainWindowProbe probe(*window);
-    QTRY_COMPARE_WITH_TIMEOUT(probe.expertValue(QStringLiteral("+BBOX,p2")), QStringLiteral("4321"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(e2e::expertValue(*window, QStringLiteral("+BBOX,p2")), QStringLiteral("4321"), 20000);
     waitUntilIdle();
 }
 
@@ -505,13 +529,12 @@ void TestE2eParamFiles::unstoredFieldKeepsItsEditor()
     window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
     window->findChild<QPushButton*>(QStringLiteral("bLoadParamsData"))->click();
 
-    const MainWindowProbe probe(*window);
-    QCOMPARE(probe.expertValue(QStringLiteral("+BBOX,p1")), QStringLiteral("1"));
-    QCOMPARE(probe.expertValue(QStringLiteral("+BBOX,p2")), QStringLiteral("4321"));
-    QCOMPARE(probe.expertValue(QStringLiteral("+BBOX,p3")), QStringLiteral("1"));
-    for (const EditorEntry* e : probe.entries()) {
-        if (e->readSpec == QLatin1String("+BBOX,p2"))
-            QCOMPARE(e->parameter->currentValue, QStringLiteral("4321"));
+    QCOMPARE(e2e::expertValue(*window, QStringLiteral("+BBOX,p1")), QStringLiteral("1"));
+    QCOMPARE(e2e::expertValue(*window, QStringLiteral("+BBOX,p2")), QStringLiteral("4321"));
+    QCOMPARE(e2e::expertValue(*window, QStringLiteral("+BBOX,p3")), QStringLiteral("1"));
+    for (QWidget* editor : e2e::editors(*window)) {
+        if (editor->property("readSpec").toString() == QLatin1String("+BBOX,p2"))
+            QCOMPARE(e2e::parameterOf(*window, editor)->currentValue, QStringLiteral("4321"));
     }
 
     // Sent to the tracker, the empty field leaves its count alone.

@@ -47,17 +47,16 @@ void TestE2eSaving::expertSetWritesTheCommandAndReadsItBack()
     session.connectWindow();
     session.button("bExpertMode")->click();
     session.waitUntilIdle();
-    MainWindowProbe probe = session.probe();
     trackersim::TrackerDevice& device = *session.device;
 
     // The black box: upload order (option), record count (read-only), when full (option).
     const QStringList before = device.fields("+BBOX");
     QCOMPARE(before.size(), 3);
-    QWidget* order = probe.editor("C_EXP", "+BBOX,p1");
-    QWidget* count = probe.editor("C_EXP", "+BBOX,p2");
-    QWidget* whenFull = probe.editor("C_EXP", "+BBOX,p3");
+    QWidget* order = session.editor("C_EXP", "+BBOX,p1");
+    QWidget* count = session.editor("C_EXP", "+BBOX,p2");
+    QWidget* whenFull = session.editor("C_EXP", "+BBOX,p3");
     QVERIFY(order && count && whenFull);
-    QCOMPARE(probe.value(count), before.at(1));
+    QCOMPARE(e2e::editorText(count), before.at(1));
 
     const QString newOrder = before.at(0) == QLatin1String("1") ? "0" : "1";
     e2e::setEditorText(order, newOrder);
@@ -76,7 +75,7 @@ void TestE2eSaving::expertSetWritesTheCommandAndReadsItBack()
     QCOMPARE(received.value(0), "AT+BBOX=" + password + "," + newOrder + ",," + before.at(2) + ",");
     QVERIFY2(received.indexOf("AT+BBOX=?") > 0, qPrintable(received.join(" | ")));
     QCOMPARE(device.fields("+BBOX").value(1), QStringLiteral("4321")); // the empty field kept the count
-    QTRY_COMPARE_WITH_TIMEOUT(probe.value(count), QStringLiteral("4321"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(e2e::editorText(count), QStringLiteral("4321"), 20000);
     QVERIFY(!count->isEnabled() || qobject_cast<QSpinBox*>(count)->isReadOnly());
 }
 
@@ -85,7 +84,6 @@ void TestE2eSaving::simpleSaveWritesOnlyChangedValues()
     session.connectWindow();
     session.button("bSimpleMode")->click();
     session.waitUntilIdle();
-    MainWindowProbe probe = session.probe();
     trackersim::TrackerDevice& device = *session.device;
     const QString password = session.window->findChild<QLineEdit*>("lePasswordDevice")->text();
 
@@ -96,10 +94,10 @@ void TestE2eSaving::simpleSaveWritesOnlyChangedValues()
     QTRY_COMPARE_WITH_TIMEOUT(device.saveCount(), saves, 30000);
     session.waitUntilIdle();
 
-    QWidget* address = probe.editor("P_SIMP", "+SRVA,p2"); // written to the main and the backup server
-    QWidget* interval = probe.editor("P_SIMP", "+TINT,p1");
+    QWidget* address = session.editor("P_SIMP", "+SRVA,p2"); // written to the main and the backup server
+    QWidget* interval = session.editor("P_SIMP", "+TINT,p1");
     QVERIFY(address && interval);
-    const QString newInterval = probe.value(interval) == QLatin1String("45") ? "50" : "45";
+    const QString newInterval = e2e::editorText(interval) == QLatin1String("45") ? "50" : "45";
     e2e::setEditorText(address, "gw.example.net");
     e2e::setEditorText(interval, newInterval);
     device.clearReceivedCommands();
@@ -135,12 +133,11 @@ void TestE2eSaving::newPasswordNeverReachesTheLog()
     session.connectWindow();
     session.button("bSimpleMode")->click();
     session.waitUntilIdle();
-    MainWindowProbe probe = session.probe();
     trackersim::TrackerDevice& device = *session.device;
     const QString password = session.window->findChild<QLineEdit*>("lePasswordMaster")->text();
 
     // Simple mode: the new password is a changed value of the page, written by the save.
-    QWidget* simple = probe.editorByWrite("P_SIMP", "+PSWD,p1");
+    QWidget* simple = e2e::editorOfField(*session.window, "P_SIMP", "+PSWD,p1");
     QVERIFY(simple);
     QCOMPARE(qobject_cast<QLineEdit*>(simple)->echoMode(), QLineEdit::Password);
     e2e::setEditorText(simple, "NEWPW91");
@@ -195,11 +192,10 @@ void TestE2eSaving::runWizard(const std::function<void(SimpleForm*)>& userAction
 void TestE2eSaving::wizardSaveRunsInOrderAndReportsOnce()
 {
     session.connectWindow();
-    MainWindowProbe probe = session.probe();
     trackersim::TrackerDevice& device = *session.device;
     const QString password = session.window->findChild<QLineEdit*>("lePasswordDevice")->text();
-    QWidget* apn = probe.editor("P_WIZ", "+APNS,p1");
-    QWidget* sos = probe.editor("P_WIZ", "+SOSN,p1");
+    QWidget* apn = session.editor("P_WIZ", "+APNS,p1");
+    QWidget* sos = session.editor("P_WIZ", "+SOSN,p1");
     QVERIFY(apn && sos);
 
     // A first run brings the simulated store in line with every wizard editor.

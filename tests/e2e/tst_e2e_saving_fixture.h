@@ -75,14 +75,14 @@ public:
             chooseSerial(*window, serial->portName());
         else
             chooseRelay(*window, relay->port());
-        const MainWindowProbe probe(*window);
-        connectAndWaitUntilIdle(*window, [&probe] { return probe.activeLink(); });
+        MainWindow& w = *window;
+        connectAndWaitUntilIdle(w, [&w] { return windowActiveLink(w); });
     }
 
     void waitUntilIdle()
     {
-        const MainWindowProbe probe(*window);
-        e2e::waitUntilIdle(*window, [&probe] { return probe.activeLink(); });
+        MainWindow& w = *window;
+        e2e::waitUntilIdle(w, [&w] { return windowActiveLink(w); });
     }
 
     void stop()
@@ -106,7 +106,13 @@ public:
     }
 
     QPushButton* button(const char* name) const { return e2e::button(*window, name); }
-    MainWindowProbe probe() const { return MainWindowProbe(*window); }
+    // The first editor with the mode prefix that reads this field ("+ABCD,p1").
+    QWidget* editor(const QString& prefix, const QString& readSpec) const
+    {
+        return e2e::editor(*window, prefix, readSpec);
+    }
+    const TrackerConfig* profile() const { return windowProfile(*window); }
+    QStringList queue() const { return queuedEntries(*window); }
     int boxesWithText(const QString& text) const
     {
         int n = 0;

@@ -100,11 +100,8 @@ void TestE2eSensors::init()
 
 void TestE2eSensors::cleanup()
 {
-    if (window) {
+    if (window)
         e2e::disconnectIfConnected(*window);
-        if (MainWindowProbe(*window).profile())
-            MainWindowProbe(*window).disconnectHandling();
-    }
     window.reset();
     if (relay)
         relay->stop();
@@ -127,7 +124,7 @@ void TestE2eSensors::connectTo(const QString& profilePath, int type, const track
     device->setSensorIntervalMs(20); // many blocks while the test waits, not a pace the test relies on
 
     e2e::newWindow(window, tmp);
-    device->setPassword(MainWindowProbe(*window).devicePassword());
+    device->setPassword(e2e::devicePassword(*window));
     window->show();
     QVERIFY(window->findChild<QComboBox*>(QStringLiteral("cbConType")));
     e2e::chooseProfile(*window, profilePath);
@@ -155,7 +152,7 @@ void TestE2eSensors::recordBlocks(int type)
 {
     // Connected after the window's own connection and the same way (direct from the relay link in this
     // thread, queued from the HID worker), so a recorded block has always been shown already.
-    QObject::connect(MainWindowProbe(*window).link(type), &tcBaseExchanger::SensorData, window.get(),
+    QObject::connect(e2e::windowLink(*window, type), &tcBaseExchanger::SensorData, window.get(),
                      [this](const QByteArray& block) {
                          lastBlock[block.isEmpty() ? 0 : int(qint8(block.at(0)))] = block;
                          ++blockCount;
@@ -165,8 +162,7 @@ void TestE2eSensors::recordBlocks(int type)
 // What the display's label must show for the last block of the layout that carries its field.
 QString TestE2eSensors::expectedText(const SensorDisplay* display) const
 {
-    const MainWindowProbe probe(*window);
-    const SensorsConfig& sensors = *probe.profile()->sensors;
+    const SensorsConfig& sensors = *e2e::windowProfile(*window)->sensors;
     for (const QByteArray& block : lastBlock)
         for (const velmora::SensorLabelText& t : velmora::sensorBlockTexts(sensors, block))
             if (t.field == display->field)
@@ -187,8 +183,8 @@ void TestE2eSensors::showsEveryLayoutOfTheSample()
     connectTo(samplePath(), type);
     if (QTest::currentTestFailed())
         return;
-    const MainWindowProbe probe(*window);
-    QVERIFY(probe.profile() && probe.profile()->sensors);
+    const TrackerConfig* profile = e2e::windowProfile(*window);
+    QVERIFY(profile && profile->sensors);
 
     // The view asked for reports in the mode of the transport (after the start page's stop).
     QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("twMain"))->currentIndex(), 3);
@@ -197,7 +193,7 @@ void TestE2eSensors::showsEveryLayoutOfTheSample()
     QVERIFY(device->receivedCommands().filter(QStringLiteral("AT+SDAD=")).last().endsWith(mode));
 
     // Every layout arrives and every value label ends up showing its field, formatted, with its unit.
-    const SensorsConfig& sensors = *probe.profile()->sensors;
+    const SensorsConfig& sensors = *profile->sensors;
     QTRY_COMPARE_WITH_TIMEOUT(lastBlock.size(), sensors.decodeData.size(), 20000);
     int labels = 0;
     for (const SensorRow* row : sensors.placeData) {
@@ -218,7 +214,7 @@ void TestE2eSensors::showsEveryLayoutOfTheSample()
                 QVERIFY2(text.endsWith(QLatin1Char(' ') + d->unit), qPrintable(d->field + ": " + text));
         }
     }
-    QCOMPARE(probe.valueLabels().size(), labels);
+    QCOMPARE(e2e::sensorValueLabels(*window).size(), labels);
 }
 
 void TestE2eSensors::cornerCasesOfTheGrid_data()
@@ -240,12 +236,11 @@ void TestE2eSensors::cornerCasesOfTheGrid()
     connectTo(path, type);
     if (QTest::currentTestFailed())
         return;
-    const MainWindowProbe probe(*window);
     QTRY_COMPARE_WITH_TIMEOUT(lastBlock.size(), 2, 20000);
 
     // Both labels of "volt" show the same text, made with the first display's settings.
     QList<QLabel*> volts;
-    for (QLabel* l : probe.valueLabels())
+    for (QLabel* l : e2e::sensorValueLabels(*window))
         if (l->objectName() == QLatin1String("volt"))
             volts << l;
     QCOMPARE(volts.size(), 2);
@@ -263,7 +258,7 @@ void TestE2eSensors::cornerCasesOfTheGrid()
 
     // Out of range: the range text alone, without the unit.
     auto label = [&](const char* name) {
-        for (QLabel* l : probe.valueLabels())
+        for (QLabel* l : e2e::sensorValueLabels(*window))
             if (l->objectName() == QLatin1String(name))
                 return l;
         return static_cast<QLabel*>(nullptr);
@@ -284,11 +279,10 @@ void TestE2eSensors::unknownLayoutChangesNothing()
     connectTo(samplePath(), relayType, &other);
     if (QTest::currentTestFailed())
         return;
-    const MainWindowProbe probe(*window);
     QTRY_VERIFY_WITH_TIMEOUT(blockCount >= 5, 20000);
     QVERIFY(lastBlock.contains(9));
-    QVERIFY(!probe.valueLabels().isEmpty());
-    for (QLabel* l : probe.valueLabels())
+    QVERIFY(!e2e::sensorValueLabels(*window).isEmpty());
+    for (QLabel* l : e2e::sensorValueLabels(*window))
         QCOMPARE(l->text(), QStringLiteral("-"));
 }
 
@@ -298,20 +292,20 @@ void TestE2eSensors::otherPageStopsTheReports()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(blockCount >= 1, 20000);
-    const QString password = MainWindowProbe(*window).devicePassword();
+    const QString password = e2e::devicePassword(*window);
     device->clearReceivedCommands();
     window->findChild<QPushButton*>(QStringLiteral("bParams"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+SDAD=%1,,0,,,,,,").arg(password)),
                              20000);
 
     // Back on "Состояние": the same grid, and the reports are asked for again.
-    const int labels = MainWindowProbe(*window).valueLabels().size();
+    const int labels = e2e::sensorValueLabels(*window).size();
     device->clearReceivedCommands();
     window->findChild<QPushButton*>(QStringLiteral("bSensorData"))->click();
     QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("twMain"))->currentIndex(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(device->receivedCommands().contains(QStringLiteral("AT+SDAD=%1,,5,,,,,,").arg(password)),
                              20000);
-    QCOMPARE(MainWindowProbe(*window).valueLabels().size(), labels);
+    QCOMPARE(e2e::sensorValueLabels(*window).size(), labels);
 }
 
 void TestE2eSensors::newProfileReplacesTheOldGrid()
@@ -322,28 +316,54 @@ void TestE2eSensors::newProfileReplacesTheOldGrid()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(cornerProfile);
     }
-    window = std::make_unique<MainWindow>();
-    window->eventLog().setFilePath(tmp.filePath(QStringLiteral("main.log")));
-    MainWindowProbe probe(*window);
-    probe.replaceProfile(samplePath());
-    probe.openSensorView();
-    const int sampleLabels = probe.valueLabels().size();
+    connectTo(samplePath(), relayType);
+    if (QTest::currentTestFailed())
+        return;
+    const int sampleLabels = e2e::sensorValueLabels(*window).size();
     QVERIFY(sampleLabels > 0);
     auto* grid = window->findChild<QWidget*>(QStringLiteral("tabSensorsData"))->findChild<QGridLayout*>();
     QVERIFY(grid);
 
-    probe.replaceProfile(corner);
-    probe.openSensorView();
-    QCOMPARE(probe.valueLabels().size(), 5);
+    // The same window connects to a tracker of the other profile.
+    e2e::disconnectIfConnected(*window);
+    relay->stop();
+    relay.reset();
+    e2e::expectNoRefusedFrames(device.get());
+    e2e::newDevice(device, corner);
+    if (QTest::currentTestFailed())
+        return;
+    device->setSensorIntervalMs(20);
+    device->setPassword(e2e::devicePassword(*window));
+    e2e::serveOverRelay(relay, *device, *window);
+    if (QTest::currentTestFailed())
+        return;
+    e2e::chooseProfile(*window, corner);
+    lastBlock.clear();
+    e2e::button(*window, "bConnect")->click();
+    // The Connect click builds the grid of the new profile before any block can arrive.
+    QCOMPARE(e2e::sensorValueLabels(*window).size(), 5);
     QCOMPARE(grid->count(), 1 + 2 * 5); // one heading, a caption and a value per other display
-    for (QLabel* l : probe.valueLabels()) {
+    for (QLabel* l : e2e::sensorValueLabels(*window)) {
         QCOMPARE(l->text(), QStringLiteral("-"));
         QVERIFY(grid->indexOf(l) >= 0);
     }
-    // Blocks reach the new labels.
-    QMetaObject::invokeMethod(window.get(), "OnSensorsData", Q_ARG(QByteArray, QByteArray::fromHex("01B80B01F6")));
-    QCOMPARE(probe.valueLabels().first()->text(), QStringLiteral("3 V"));
-    QCOMPARE(probe.queue().filter(QStringLiteral("AT+SDAD=")).size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(e2e::button(*window, "bDisconnect")->isVisible(), 20000);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    e2e::button(*window, "bSensorData")->click();
+    QCOMPARE(e2e::sensorValueLabels(*window).size(), 5);
+
+    // Blocks of the new tracker reach the new labels; the new tracker was asked for them.
+    QLabel* first = e2e::sensorValueLabels(*window).first();
+    const SensorDisplay* shown = nullptr;
+    for (const SensorRow* row : e2e::windowProfile(*window)->sensors->placeData)
+        for (const SensorDisplay* d : row->displays)
+            if (d->valueLabel == first)
+                shown = d;
+    QVERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastBlock.isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(first->text(), expectedText(shown), 10000);
+    QVERIFY(first->text().endsWith(QLatin1String(" V")));
+    QVERIFY(!device->receivedCommands().filter(QStringLiteral("AT+SDAD=")).isEmpty());
 }
 
 QTEST_MAIN(TestE2eSensors)

@@ -120,7 +120,7 @@ void TestE2eStatus::storeMarkFollowsWritesAndStores()
         return r.buttons.testFlag(QMessageBox::Discard) ? QMessageBox::Discard : QMessageBox::Ok;
     };
     session.button("bDisconnect")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(session.probe().profile() == nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.profile() == nullptr, 20000);
     QVERIFY(!session.button("bSaveState")->property("unstored").toBool());
     QVERIFY(label("lStoreState")->isHidden());
 }
@@ -191,7 +191,7 @@ void TestE2eStatus::leavingUnstoredWritesAsksFirst()
     const auto proceeded = [&] {
         switch (step) {
         case Step::Disconnect:
-            return session.probe().profile() == nullptr;
+            return session.profile() == nullptr;
         case Step::Close:
             return !session.window->isVisible();
         case Step::ChangeProfile:
@@ -235,7 +235,7 @@ void TestE2eStatus::storeNowThatFailsStaysConnected()
     QTRY_VERIFY_WITH_TIMEOUT(!session.boxes.isEmpty() && session.boxes.last().text.startsWith(heading), 20000);
     QCOMPARE(session.boxes.last().icon, QMessageBox::Warning);
     session.waitUntilIdle();
-    QVERIFY(session.probe().profile() != nullptr);
+    QVERIFY(session.profile() != nullptr);
     QVERIFY(session.button("bDisconnect")->isVisible());
     QVERIFY(marked());
     e2e::takePasswordsOf(*session.device, *session.window);
@@ -304,10 +304,10 @@ void TestE2eStatus::silentTrackerShowsTheWaitAndCanBeCancelled()
     QVERIFY(session.window->findChild<QStatusBar*>("statusBar")->isVisible());
     // The seconds count on.
     QTRY_VERIFY_WITH_TIMEOUT(shown.match(wait->text()).captured(1).toInt() >= 2, 20000);
-    QVERIFY(!session.probe().queue().isEmpty());
+    QVERIFY(!session.queue().isEmpty());
 
     cancel->click();
-    QVERIFY(session.probe().queue().isEmpty());
+    QVERIFY(session.queue().isEmpty());
     QVERIFY(wait->isHidden());
     QVERIFY(cancel->isHidden());
     QCOMPARE(session.device->saveCount(), saves); // the store behind the read was not sent

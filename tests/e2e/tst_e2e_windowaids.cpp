@@ -240,11 +240,8 @@ void TestE2eWindowAids::init()
 
 void TestE2eWindowAids::cleanup()
 {
-    if (window) {
+    if (window)
         e2e::disconnectIfConnected(*window);
-        if (MainWindowProbe(*window).profile())
-            MainWindowProbe(*window).disconnectHandling();
-    }
     window.reset();
     serial.reset();
     device.reset();
@@ -597,7 +594,7 @@ void TestE2eWindowAids::wizardShowsItsStep()
     });
     button("bWizardMode")->click();
     QTRY_VERIFY_WITH_TIMEOUT(driver.done(), 30000);
-    const int count = MainWindowProbe(*window).profile()->wizard->pages.size();
+    const int count = e2e::windowProfile(*window)->wizard->pages.size();
     QStringList expected;
     for (int k = 1; k <= count; ++k)
         expected << QStringLiteral("Шаг %1 из %2").arg(k).arg(count);

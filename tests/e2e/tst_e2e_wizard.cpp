@@ -99,7 +99,7 @@ void TestE2eWizard::cleanup()
 {
     if (window && button("bDisconnect")->isVisible()) {
         button("bDisconnect")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe(*window).link(serialType)->isRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!e2e::windowLink(*window, serialType)->isRunning(), 20000);
     }
     window.reset();
     if (serial)
@@ -125,7 +125,7 @@ void TestE2eWizard::stepsCaptionAndReturnPage()
 {
     connectWindow();
     QVERIFY(button("bWizardMode")->isVisible());
-    const QList<ConfigPage*> pages = MainWindowProbe(*window).profile()->wizard->pages;
+    const QList<ConfigPage*> pages = e2e::windowProfile(*window)->wizard->pages;
     QVERIFY(pages.size() >= 3);
     button("bSimpleMode")->click();
     QCOMPARE(mainPages()->currentIndex(), 1);
@@ -182,27 +182,28 @@ void TestE2eWizard::pictureFollowsTheValues()
     device->setField("+SLPM", 1, "1");
     device->setField("+SLPM", 2, "10");
     connectWindow();
-    const MainWindowProbe probe(*window);
     QStringList seen;
     runWizard([&](SimpleForm* form) {
-        const QList<QLabel*>& pictures = probe.pictures();
+        QList<QLabel*> pictures; // one per step, in step order
+        while (auto* picture = form->findChild<QLabel*>(QStringLiteral("lWizardPicture_%1").arg(pictures.size())))
+            pictures << picture;
         QCOMPARE(pictures.size(), form->tabWidget()->count());
         seen << shownPicture(pictures.at(0));
         // The user picks TCP on the first step.
-        auto* protocol = qobject_cast<QComboBox*>(probe.editor("P_WIZ_0", "+SRVA,p1"));
+        auto* protocol = qobject_cast<QComboBox*>(e2e::editor(*window, "P_WIZ_0", "+SRVA,p1"));
         QVERIFY(protocol);
         protocol->setCurrentIndex(protocol->findData("0"));
         seen << shownPicture(pictures.at(0));
 
         form->nextButton()->click();
         seen << shownPicture(pictures.at(1));
-        qobject_cast<QSpinBox*>(probe.editor("P_WIZ_1", "+TINT,p1"))->setValue(600);
+        qobject_cast<QSpinBox*>(e2e::editor(*window, "P_WIZ_1", "+TINT,p1"))->setValue(600);
         seen << shownPicture(pictures.at(1));
 
         form->nextButton()->click();
         seen << shownPicture(pictures.at(2));
         // A change in the simple mode reaches the wizard's step as well.
-        auto* simpleSleep = qobject_cast<QComboBox*>(probe.editor("P_SIMP", "+SLPM,p1"));
+        auto* simpleSleep = qobject_cast<QComboBox*>(e2e::editor(*window, "P_SIMP", "+SLPM,p1"));
         QVERIFY(simpleSleep);
         simpleSleep->setCurrentIndex(simpleSleep->findData("0"));
         seen << shownPicture(pictures.at(2));

@@ -1,32 +1,28 @@
 // The start page without a tracker: the rows shown per connection type and the tracker list that the
-// 500 ms tick keeps up to date, with simulated USB devices coming and going.
+// 500 ms tick keeps up to date, with simulated USB devices coming and going. The tick runs by itself;
+// the tests wait for what it does, or for the tick itself where it must leave something alone.
 
 #include "app/mainwindow.h"
 
+#include "app/appsettings.h"
 #include "app/dialogs.h"
 #include "link/hidseam.h"
 #include "tools/trackersim/simhid.h"
 #include "tools/trackersim/trackerdevice.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
-
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    void tick() { window.OnRestoreTimer(); }
-    void setSavedTracker(const QString& id) { window.settings.hidSerial = id; }
-
-private:
-    MainWindow& window;
-};
 
 namespace
 {
@@ -57,12 +53,17 @@ private slots:
 private:
     // Attaches simulated trackers with these serial numbers (replacing what was attached before).
     void attach(const QList<std::wstring>& serials);
+    // A new window that starts with this tracker saved in its settings file.
+    void newWindowWithSavedTracker(const QString& id);
+    // Waits until the window's housekeeping tick has run once more; false when it did not within 10 s.
+    bool waitForTick();
 
     QTemporaryDir tmp;
     trackersim::TrackerDevice device;
     std::unique_ptr<trackersim::SimHidApi> hid;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<velmora::ScopedDialogHooks> hooks;
+    QString startDir; // the settings file is read from and written to the current directory
 };
 
 void TestConnection::init()
@@ -71,6 +72,9 @@ void TestConnection::init()
         [](QWidget*, const velmora::MessageRequest&) { return QMessageBox::Ok; },
         [](QWidget*, const velmora::FileRequest&) { return QString(); });
     attach({});
+    startDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    QFile::remove(AppSettings::filePath());
     window = std::make_unique<MainWindow>();
     window->eventLog().setFilePath(tmp.filePath("main.log"));
 }
@@ -81,6 +85,31 @@ void TestConnection::cleanup()
     velmora::setHidApi(nullptr);
     hid.reset();
     hooks.reset();
+    QDir::setCurrent(startDir);
+}
+
+void TestConnection::newWindowWithSavedTracker(const QString& id)
+{
+    window.reset();
+    {
+        QSettings file(AppSettings::filePath(), QSettings::IniFormat);
+        file.setValue("HID/HidSerial", id);
+    }
+    window = std::make_unique<MainWindow>();
+    window->eventLog().setFilePath(tmp.filePath("main.log"));
+}
+
+bool TestConnection::waitForTick()
+{
+    QTimer* tick = nullptr;
+    for (QTimer* t : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->isActive() && t->interval() == 500)
+            tick = t;
+    if (!tick)
+        return false;
+    // Connected after the window's own slot, so the tick has done its work when the spy sees it.
+    QSignalSpy spy(tick, &QTimer::timeout);
+    return spy.wait(10000);
 }
 
 void TestConnection::attach(const QList<std::wstring>& serials)
@@ -144,50 +173,44 @@ void TestConnection::startPageRowsFollowTheType()
 
 void TestConnection::trackerListFollowsTheDevices()
 {
-    MainWindowProbe probe(*window);
+    newWindowWithSavedTracker("B2");
     auto* ids = window->findChild<QComboBox*>("cbHidIds");
-    probe.setSavedTracker("B2");
 
     attach({L"A1", L"B2"});
-    probe.tick();
-    QCOMPARE(items(ids), QStringList({"A1", "B2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(items(ids), QStringList({"A1", "B2"}), 10000);
     QCOMPARE(ids->currentText(), QString("B2")); // the saved identifier
 
     attach({});
-    probe.tick();
-    QVERIFY(items(ids).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(items(ids).isEmpty(), 10000);
     attach({L"A1", L"B2"});
-    probe.tick();
+    QTRY_COMPARE_WITH_TIMEOUT(items(ids).size(), 2, 10000);
     QCOMPARE(ids->currentText(), QString("B2"));
 
     // Once the user has chosen, the choice wins over the saved identifier, also across an unplug.
     ids->setCurrentIndex(0);
     attach({L"B2"});
-    probe.tick();
-    QCOMPARE(items(ids), QStringList({"B2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(items(ids), QStringList({"B2"}), 10000);
     attach({});
-    probe.tick();
+    QTRY_VERIFY_WITH_TIMEOUT(items(ids).isEmpty(), 10000);
     attach({L"B2", L"A1"});
-    probe.tick();
+    QTRY_COMPARE_WITH_TIMEOUT(items(ids).size(), 2, 10000);
     QCOMPARE(ids->currentText(), QString("A1"));
 
     // A list of the same length is left as it is.
     attach({L"C3", L"D4"});
-    probe.tick();
+    QVERIFY(waitForTick());
     QCOMPARE(items(ids), QStringList({"B2", "A1"}));
 }
 
 void TestConnection::listsAreLeftAloneOffTheStartPage()
 {
-    MainWindowProbe probe(*window);
     auto* ids = window->findChild<QComboBox*>("cbHidIds");
     window->findChild<QTabWidget*>("twMain")->setCurrentIndex(5);
     attach({L"A1"});
-    probe.tick();
+    QVERIFY(waitForTick());
     QVERIFY(items(ids).isEmpty());
     window->findChild<QTabWidget*>("twMain")->setCurrentIndex(0);
-    probe.tick();
-    QCOMPARE(items(ids), QStringList({"A1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(items(ids), QStringList({"A1"}), 10000);
 }
 
 QTEST_MAIN(TestConnection)

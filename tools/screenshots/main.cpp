@@ -136,10 +136,7 @@ bool photographLanguage(const QString& folder, const QString& lang, const QStrin
 
     e2e::chooseProfile(*window, profile);
     e2e::button(*window, "bConnect")->click();
-    const MainWindowProbe probe(*window);
-    const auto waitUntilIdle = [&] {
-        return waitFor([&] { return probe.queue().isEmpty() && probe.link(e2e::hidType)->IsReady(); }, 60000);
-    };
+    const auto waitUntilIdle = [&] { return waitFor([&] { return e2e::windowIdle(*window, e2e::hidType); }, 60000); };
     if (!waitFor([&] { return e2e::button(*window, "bDisconnect")->isVisible(); }) || !waitUntilIdle()) {
         out() << "the window did not connect\n";
         return false;
@@ -189,7 +186,7 @@ bool photographLanguage(const QString& folder, const QString& lang, const QStrin
 
     e2e::button(*window, "bSensorData")->click();
     waitFor([&] {
-        for (QLabel* value : probe.valueLabels())
+        for (QLabel* value : e2e::sensorValueLabels(*window))
             if (!value->text().isEmpty())
                 return true;
         return false;
