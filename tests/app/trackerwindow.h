@@ -115,8 +115,20 @@ public:
     // logged an answer for each of them.
     void expectCommands(const QStringList& expected)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(device->receivedCommands(), expected, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(answersLogged(), expected.size(), 20000);
+        const auto masked = [](const QStringList& commands) {
+            QStringList shown;
+            for (const QString& c : commands)
+                shown << trackersim::TrackerDevice::maskPassword(c);
+            return shown.join(QStringLiteral(" | "));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            device->receivedCommands() == expected,
+            qPrintable(
+                QStringLiteral("received: %1\nexpected: %2").arg(masked(device->receivedCommands()), masked(expected))),
+            20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(answersLogged() == expected.size(),
+                                  qPrintable(logLines().filter(QStringLiteral("Recieve:")).join(QLatin1Char('\n'))),
+                                  20000);
     }
 
     QStringList logLines() const

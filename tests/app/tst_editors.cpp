@@ -1,61 +1,19 @@
-// The generated editors and mode pages in the real window, on a small profile of our own, without a
-// link: the pages are built the way the connect step builds them and answers are applied directly.
+// The generated editors and mode pages in the real window, on a small profile of our own, against the
+// simulated tracker behind a relay: the pages are built by the connect step and filled by the tracker's
+// answers; the window is reached by its widgets alone.
 
-#include "app/mainwindow.h"
-
-#include "app/dialogs.h"
-#include "app/editors/editorentry.h"
-#include "forms/simpleform.h"
-#include "profile/trackerconfigreader.h"
+#include "trackerwindow.h"
 
 #include "hostilepictures.h"
 
-#include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSpinBox>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTabWidget>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QtTest>
-
-#include <memory>
-
-// The window's own state, read and driven the way its slots see it.
-class MainWindowProbe
-{
-public:
-    explicit MainWindowProbe(MainWindow& w) : window(w) {}
-    void adopt(TrackerConfig* config) { window.currentProfile = config; }
-    TrackerConfig* profile() const { return window.currentProfile; }
-    void buildSimple() { window.on_bSimpleMode_clicked(); }
-    void buildExpert() { window.on_bExpertMode_clicked(); }
-    void buildWizard() { window.on_bWizardMode_clicked(); }
-    void applyAnswer(const QString& line) { window.applyAnswer(line); }
-    void disconnected() { window.OnDisconnectResult(); }
-    QStringList queue() const { return window.pendingCommands; }
-    void clearQueue() { window.clearQueue(); }
-    const QList<EditorEntry*>& entries() const { return window.editorEntries; }
-    const QList<QTableWidget*>& tables() const { return window.tableEditors; }
-    const QList<QPushButton*>& setButtons() const { return window.setButtons; }
-    SimpleForm* wizard() const { return window.wizardWindow; }
-    const QList<QLabel*>& pictures() const { return window.wizardPictures; }
-    QWidget* editor(const QString& name) const
-    {
-        const EditorEntry* e = window.findEditorEntry(name);
-        return e ? e->widget : nullptr;
-    }
-
-private:
-    MainWindow& window;
-};
 
 namespace
 {
@@ -131,14 +89,6 @@ const char* profileText = R"(<?xml version="1.0" encoding="UTF-8"?>
 </tracker_config_2>
 )";
 
-QPushButton* buttonWithText(QWidget* root, const QString& name, const QString& text)
-{
-    for (QPushButton* b : root->findChildren<QPushButton*>(name))
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 QImage solidImage(Qt::GlobalColor color)
 {
     QImage image(8, 8, QImage::Format_RGB32);
@@ -171,55 +121,63 @@ private slots:
     void disconnectLeavesNothingOfTheProfile();
 
 private:
-    QPushButton* get(const QString& name) const { return buttonWithText(window.get(), name, "Считать"); }
-    QPushButton* set(const QString& name) const { return buttonWithText(window.get(), name, "Установить"); }
-    void buildAll();
+    // What the connect step asks the tracker: the version, the commands the pages read whole, then the
+    // fields of stand-alone parameters (reads of one command merged), then the sensor reports off.
+    QStringList connectReads() const
+    {
+        return {"AT+TVER=?",
+                "AT+ABCD=?",
+                "AT+NOEX=?",
+                "AT+GEOF=?",
+                "AT+EFGH=?",
+                "AT+SRVA=?",
+                "AT+SDAD=" + rig.devicePassword() + ",,0,,,,,,"};
+    }
+    void connectWindow() { rig.connectWindow(connectReads()); }
+    // Connects with every answer held back: the pages are built, no editor is filled yet.
+    void connectWithAnswersHeld();
+    QWidget* editor(const QString& name) const { return rig.find(name); }
+    SimpleForm* wizard() const { return rig.window->findChild<SimpleForm*>(); }
+    // The picture label of a wizard step: the one label beside the step's form.
+    QLabel* picture(int step) const;
 
-    QTemporaryDir tmp;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<velmora::ScopedDialogHooks> hooks;
-    std::unique_ptr<MainWindowProbe> probe;
+    apptest::TrackerWindow rig;
 };
 
 void TestEditors::init()
 {
-    QVERIFY(tmp.isValid());
-    hooks = std::make_unique<velmora::ScopedDialogHooks>(
-        [](QWidget*, const velmora::MessageRequest&) { return QMessageBox::Ok; },
-        [](QWidget*, const velmora::FileRequest&) { return QString(); });
-    const QString path = tmp.filePath("profile.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(profileText);
-    file.close();
-    QVERIFY(solidImage(Qt::red).save(tmp.filePath("tcp.png")));
-    QVERIFY(solidImage(Qt::green).save(tmp.filePath("udp.png")));
-    QVERIFY(solidImage(Qt::blue).save(tmp.filePath("fallback.png")));
-    QVERIFY(solidImage(Qt::yellow).save(tmp.filePath("notes.png")));
-
-    window = std::make_unique<MainWindow>();
-    window->eventLog().setFilePath(tmp.filePath("main.log"));
-    probe = std::make_unique<MainWindowProbe>(*window);
-    TrackerConfigReader reader(path);
-    QVERIFY2(!reader.hasError, qPrintable(reader.errorText));
-    probe->adopt(reader.takeConfig().release());
-    QVERIFY(probe->profile());
+    QByteArray profile(profileText);
+    rig.start(profile);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(solidImage(Qt::red).save(rig.tmp.filePath("tcp.png")));
+    QVERIFY(solidImage(Qt::green).save(rig.tmp.filePath("udp.png")));
+    QVERIFY(solidImage(Qt::blue).save(rig.tmp.filePath("fallback.png")));
+    QDir(rig.tmp.path()).rmdir("notes.png"); // what the oversize test put there instead of the picture
+    QVERIFY(solidImage(Qt::yellow).save(rig.tmp.filePath("notes.png")));
 }
 
 void TestEditors::cleanup()
 {
-    if (window)
-        probe->disconnected();
-    probe.reset();
-    window.reset();
-    hooks.reset();
+    rig.stop();
 }
 
-void TestEditors::buildAll()
+void TestEditors::connectWithAnswersHeld()
 {
-    probe->buildSimple();
-    probe->buildWizard();
-    probe->buildExpert();
+    rig.relay->holdAnswers(QString());
+    rig.clearCommands();
+    e2e::clickConnect(*rig.window);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedCommands(), QStringList{"AT+TVER=?"}, 20000);
+}
+
+QLabel* TestEditors::picture(int step) const
+{
+    QWidget* page = wizard() ? wizard()->tabWidget()->widget(step) : nullptr;
+    auto* scroll = page ? page->findChild<QScrollArea*>() : nullptr;
+    if (!scroll || !scroll->widget())
+        return nullptr;
+    const QList<QLabel*> labels = scroll->widget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    return labels.size() == 1 ? labels.first() : nullptr;
 }
 
 void TestEditors::commandElementButtons_data()
@@ -228,11 +186,12 @@ void TestEditors::commandElementButtons_data()
     QTest::addColumn<bool>("hasGet");
     QTest::addColumn<bool>("hasSet");
     QTest::addColumn<bool>("usableAtOnce");
-    QTest::newRow("read and written") << "C_EXP_0_0" << true << true << false;
-    QTest::newRow("never read") << "C_EXP_0_1" << false << true << true;
-    QTest::newRow("without parameters") << "C_EXP_0_2" << false << true << true;
-    QTest::newRow("never written") << "C_EXP_0_3" << true << false << false;
-    QTest::newRow("neither") << "C_EXP_0_4" << false << false << true;
+    QTest::addColumn<QString>("command");
+    QTest::newRow("read and written") << "C_EXP_0_0" << true << true << false << "+ABCD";
+    QTest::newRow("never read") << "C_EXP_0_1" << false << true << true << "+OUTP";
+    QTest::newRow("without parameters") << "C_EXP_0_2" << false << true << true << "+RSET";
+    QTest::newRow("never written") << "C_EXP_0_3" << true << false << false << "+NOEX";
+    QTest::newRow("neither") << "C_EXP_0_4" << false << false << true << "+BARE";
 }
 
 void TestEditors::commandElementButtons()
@@ -241,27 +200,31 @@ void TestEditors::commandElementButtons()
     QFETCH(bool, hasGet);
     QFETCH(bool, hasSet);
     QFETCH(bool, usableAtOnce);
-    probe->buildExpert();
+    QFETCH(QString, command);
+    connectWithAnswersHeld();
 
-    QCOMPARE(get(element) != nullptr, hasGet);
-    QCOMPARE(set(element) != nullptr, hasSet);
-    if (hasSet) {
-        QVERIFY(probe->setButtons().contains(set(element)));
-        QCOMPARE(set(element)->accessibleDescription().left(1), QString("+"));
-    }
-    for (const EditorEntry* e : probe->entries()) {
-        if (!e->name.startsWith(element + "_"))
-            continue;
-        QVERIFY2(e->widget->isEnabled() == usableAtOnce, qPrintable(e->name));
-        QCOMPARE(e->readSpec == "none", usableAtOnce);
-    }
+    QCOMPARE(rig.readButton(element) != nullptr, hasGet);
+    QCOMPARE(rig.setButton(element) != nullptr, hasSet);
+    if (hasSet)
+        QCOMPARE(rig.setButton(element)->accessibleDescription().left(1), QString("+"));
+    // Before any answer: readable editors wait for it, the others are usable at once.
+    for (QWidget* w : rig.editorsNamed(element + "_"))
+        QVERIFY2(w->isEnabled() == usableAtOnce, qPrintable(w->objectName()));
+    // The tracker is asked for the element's command only when its editors are read.
+    rig.relay->stopHolding();
+    rig.expectCommands(connectReads());
+    QCOMPARE(rig.device->receivedCommands().contains("AT+" + command.mid(1) + "=?"), !usableAtOnce);
 }
 
 void TestEditors::tableCommandGetsItsTable()
 {
-    probe->buildExpert();
-    QCOMPARE(probe->tables().size(), 1);
-    QTableWidget* table = probe->tables().first();
+    connectWindow();
+    QList<QTableWidget*> tables;
+    for (QTableWidget* t : rig.window->findChildren<QTableWidget*>())
+        if (t->objectName().startsWith('+'))
+            tables << t;
+    QCOMPARE(tables.size(), 1);
+    QTableWidget* table = tables.first();
     QCOMPARE(table->objectName(), QString("+GEOF"));
     QCOMPARE(table->columnCount(), 3);
     QCOMPARE(table->columnWidth(1), 60);
@@ -272,22 +235,25 @@ void TestEditors::tableCommandGetsItsTable()
 
 void TestEditors::simplePageRowsAndReads()
 {
-    probe->buildSimple();
-    auto* tabs = window->findChild<QTabWidget*>("twSimpleMode");
+    QVERIFY(rig.device->setFields("+ABCD", {"one", "two", "7"}));
+    connectWithAnswersHeld();
+    rig.find<QTabWidget>("twMain")->setCurrentIndex(0);
+    rig.button("bSimpleMode")->click();
+    auto* tabs = rig.find<QTabWidget>("twSimpleMode");
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(tabs->tabText(0), QString("Main"));
-    QCOMPARE(window->findChild<QTabWidget*>("twMain")->currentIndex(), 1);
+    QCOMPARE(rig.find<QTabWidget>("twMain")->currentIndex(), 1);
 
     auto* form = tabs->widget(0)->findChild<QFormLayout*>();
     QVERIFY(form);
     QCOMPARE(form->rowCount(), 7);
     auto* element = qobject_cast<QGroupBox*>(form->itemAt(0, QFormLayout::SpanningRole)->widget());
     QVERIFY(element);
-    QVERIFY(get("C_SIMP_0_0") && element->isAncestorOf(get("C_SIMP_0_0")));
+    QVERIFY(rig.readButton("C_SIMP_0_0") && element->isAncestorOf(rig.readButton("C_SIMP_0_0")));
     auto* caption = qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::LabelRole)->widget());
     QVERIFY(caption);
     QCOMPARE(caption->text(), QString("Interval"));
-    QVERIFY(form->itemAt(1, QFormLayout::FieldRole)->widget()->isAncestorOf(probe->editor("P_SIMP_0_1")));
+    QVERIFY(form->itemAt(1, QFormLayout::FieldRole)->widget()->isAncestorOf(editor("P_SIMP_0_1")));
     auto* heading = qobject_cast<QLabel*>(form->itemAt(2, QFormLayout::SpanningRole)->widget());
     QVERIFY(heading);
     QCOMPARE(heading->text(), QString("Heading"));
@@ -296,33 +262,45 @@ void TestEditors::simplePageRowsAndReads()
     QVERIFY(line);
     QCOMPARE(line->frameShape(), QFrame::HLine);
     QCOMPARE(line->frameShadow(), QFrame::Sunken);
+    QVERIFY(!editor("P_SIMP_0_1")->isEnabled());
+    QVERIFY(editor("P_SIMP_0_6")->isEnabled());
 
-    // Reads in item order; the never-read command is not asked for, the unreadable parameter queues
-    // "none", which the driver drops.
-    QCOMPARE(probe->queue(), QStringList({"+ABCD", "+EFGH,p1", "+SRVA,p1", "none"}));
-    QVERIFY(!probe->editor("P_SIMP_0_1")->isEnabled());
-    QVERIFY(probe->editor("P_SIMP_0_6")->isEnabled());
-    QCOMPARE(probe->entries().first()->name, QString("C_SIMP_0_0_0"));
-    QCOMPARE(probe->entries().first()->readSpec, QString("+ABCD,p1"));
-    QCOMPARE(probe->entries().first()->readTimeout, QString("700"));
+    // Reads in item order; the never-read command is not asked for, the unreadable parameter asks
+    // nothing.
+    rig.relay->stopHolding();
+    rig.expectCommands(connectReads());
+    QVERIFY(!rig.device->receivedCommands().contains("AT+OUTP=?"));
+    // The first editor of the element shows field 1 of its command's answer.
+    QCOMPARE(e2e::editorText(editor("C_SIMP_0_0_0")), QString("one"));
 }
 
 void TestEditors::expertQueuesOnlyReadCommandsWithParameters()
 {
-    probe->buildExpert();
-    QCOMPARE(probe->queue(), QStringList({"+ABCD", "+NOEX", "+GEOF", "+EFGH,p1", "none"}));
-    QCOMPARE(window->findChild<QTabWidget*>("twMain")->currentIndex(), 2);
+    connectWindow();
+    // The expert page's reads: its read commands with parameters and its readable parameter, in page
+    // order; the never-read, parameterless and neither-way commands are not asked for.
+    QStringList expertReads;
+    for (const QString& c : rig.device->receivedCommands())
+        if (QStringList{"AT+ABCD=?", "AT+NOEX=?", "AT+GEOF=?", "AT+EFGH=?", "AT+OUTP=?", "AT+RSET=?", "AT+BARE=?"}
+                .contains(c))
+            expertReads << c;
+    QCOMPARE(expertReads, QStringList({"AT+ABCD=?", "AT+NOEX=?", "AT+GEOF=?", "AT+EFGH=?"}));
+    rig.find<QTabWidget>("twMain")->setCurrentIndex(0);
+    rig.button("bExpertMode")->click();
+    QCOMPARE(rig.find<QTabWidget>("twMain")->currentIndex(), 2);
 }
 
 void TestEditors::answersFillEveryModeAndEditorsFollowEachOther()
 {
-    buildAll();
-    probe->applyAnswer("+RESP:ABCD,one,two,7");
-    auto* expertSecond = qobject_cast<QLineEdit*>(probe->editor("C_EXP_0_0_1"));
-    auto* simpleSecond = qobject_cast<QLineEdit*>(probe->editor("C_SIMP_0_0_1"));
-    auto* simpleFirst = qobject_cast<QLineEdit*>(probe->editor("C_SIMP_0_0_0"));
-    auto* expertThird = qobject_cast<QSpinBox*>(probe->editor("C_EXP_0_0_2"));
-    auto* simpleThird = qobject_cast<QSpinBox*>(probe->editor("C_SIMP_0_0_2"));
+    QVERIFY(rig.device->setFields("+ABCD", {"one", "two", "7"}));
+    QVERIFY(rig.device->setFields("+EFGH", {"11"}));
+    QVERIFY(rig.device->setFields("+SRVA", {"0", "", "50"}));
+    connectWindow();
+    auto* expertSecond = qobject_cast<QLineEdit*>(editor("C_EXP_0_0_1"));
+    auto* simpleSecond = qobject_cast<QLineEdit*>(editor("C_SIMP_0_0_1"));
+    auto* simpleFirst = qobject_cast<QLineEdit*>(editor("C_SIMP_0_0_0"));
+    auto* expertThird = qobject_cast<QSpinBox*>(editor("C_EXP_0_0_2"));
+    auto* simpleThird = qobject_cast<QSpinBox*>(editor("C_SIMP_0_0_2"));
     QVERIFY(expertSecond && simpleSecond && simpleFirst && expertThird && simpleThird);
     QCOMPARE(simpleSecond->text(), QString("two"));
     QVERIFY(simpleSecond->isEnabled());
@@ -335,18 +313,16 @@ void TestEditors::answersFillEveryModeAndEditorsFollowEachOther()
     QCOMPARE(simpleThird->value(), 42);
 
     // The same stand-alone field in all three modes.
-    probe->applyAnswer("+RESP:EFGH,11");
-    auto* wizardInterval = qobject_cast<QSpinBox*>(probe->editor("P_WIZ_1_0"));
-    auto* expertInterval = qobject_cast<QSpinBox*>(probe->editor("P_EXP_0_6"));
+    auto* wizardInterval = qobject_cast<QSpinBox*>(editor("P_WIZ_1_0"));
+    auto* expertInterval = qobject_cast<QSpinBox*>(editor("P_EXP_0_6"));
     QVERIFY(wizardInterval && expertInterval);
     QCOMPARE(wizardInterval->value(), 11);
     wizardInterval->setValue(12);
     QCOMPARE(expertInterval->value(), 12);
-    QCOMPARE(qobject_cast<QSpinBox*>(probe->editor("P_SIMP_0_1"))->value(), 12);
+    QCOMPARE(qobject_cast<QSpinBox*>(editor("P_SIMP_0_1"))->value(), 12);
 
-    probe->applyAnswer("+RESP:SRVA,0,,50");
-    auto* simpleProtocol = qobject_cast<QComboBox*>(probe->editor("P_SIMP_0_5"));
-    auto* wizardProtocol = qobject_cast<QComboBox*>(probe->editor("P_WIZ_0_0"));
+    auto* simpleProtocol = qobject_cast<QComboBox*>(editor("P_SIMP_0_5"));
+    auto* wizardProtocol = qobject_cast<QComboBox*>(editor("P_WIZ_0_0"));
     QVERIFY(simpleProtocol && wizardProtocol);
     simpleProtocol->setCurrentIndex(1);
     QCOMPARE(wizardProtocol->currentData().toString(), QString("1"));
@@ -354,12 +330,12 @@ void TestEditors::answersFillEveryModeAndEditorsFollowEachOther()
 
 void TestEditors::unreadableFieldsFollowOnlyTheirOwnField()
 {
-    buildAll();
-    auto* simpleOut = qobject_cast<QLineEdit*>(probe->editor("C_SIMP_0_4_0"));
-    auto* expertOut = qobject_cast<QLineEdit*>(probe->editor("C_EXP_0_1_0"));
-    auto* simpleFree = qobject_cast<QLineEdit*>(probe->editor("P_SIMP_0_6"));
-    auto* expertFree = qobject_cast<QLineEdit*>(probe->editor("P_EXP_0_7"));
-    auto* wizardNote = qobject_cast<QLineEdit*>(probe->editor("P_WIZ_2_0"));
+    connectWindow();
+    auto* simpleOut = qobject_cast<QLineEdit*>(editor("C_SIMP_0_4_0"));
+    auto* expertOut = qobject_cast<QLineEdit*>(editor("C_EXP_0_1_0"));
+    auto* simpleFree = qobject_cast<QLineEdit*>(editor("P_SIMP_0_6"));
+    auto* expertFree = qobject_cast<QLineEdit*>(editor("P_EXP_0_7"));
+    auto* wizardNote = qobject_cast<QLineEdit*>(editor("P_WIZ_2_0"));
     QVERIFY(simpleOut && expertOut && simpleFree && expertFree && wizardNote);
 
     // Both show field 1 of "+OUTP", which is never read.
@@ -374,69 +350,78 @@ void TestEditors::unreadableFieldsFollowOnlyTheirOwnField()
 
 void TestEditors::secondClickSwitchesWithoutRebuilding()
 {
-    probe->buildSimple();
-    const int entries = probe->entries().size();
-    probe->clearQueue();
-    window->findChild<QTabWidget*>("twMain")->setCurrentIndex(0);
+    connectWindow();
+    rig.button("bSimpleMode")->click();
+    rig.expectCommands(connectReads() << "AT+SDAD=" + rig.devicePassword() + ",,0,,,,,,");
+    const QList<QWidget*> editors = rig.editorsNamed("C_SIMP_") + rig.editorsNamed("P_SIMP_");
+    QVERIFY(!editors.isEmpty());
+    QList<QPointer<QWidget>> kept;
+    for (QWidget* w : editors)
+        kept << w;
+    rig.find<QTabWidget>("twMain")->setCurrentIndex(0);
+    rig.clearCommands();
 
-    probe->buildSimple();
-    QCOMPARE(probe->entries().size(), entries);
-    QCOMPARE(window->findChild<QTabWidget*>("twSimpleMode")->count(), 1);
-    QCOMPARE(window->findChild<QTabWidget*>("twMain")->currentIndex(), 1);
-    const QString password = window->findChild<QLineEdit*>("lePasswordDevice")->text();
-    QCOMPARE(probe->queue(), QStringList({"AT+SDAD=" + password + ",,0,,,,,,"}));
+    rig.button("bSimpleMode")->click();
+    QCOMPARE((rig.editorsNamed("C_SIMP_") + rig.editorsNamed("P_SIMP_")).size(), editors.size());
+    for (const QPointer<QWidget>& w : kept)
+        QVERIFY(!w.isNull());
+    QCOMPARE(rig.find<QTabWidget>("twSimpleMode")->count(), 1);
+    QCOMPARE(rig.find<QTabWidget>("twMain")->currentIndex(), 1);
+    rig.expectCommands({"AT+SDAD=" + rig.devicePassword() + ",,0,,,,,,"});
 }
 
 void TestEditors::wizardNavigationAndCaption()
 {
-    probe->buildWizard();
-    SimpleForm* wizard = probe->wizard();
-    QVERIFY(wizard);
-    QVERIFY(!wizard->isVisible()); // built at connect, shown only from its button
-    QTabWidget* steps = wizard->tabWidget();
+    connectWindow();
+    SimpleForm* form = wizard();
+    QVERIFY(form);
+    QVERIFY(!form->isVisible()); // built at connect, shown only from its button
+    QTabWidget* steps = form->tabWidget();
     QCOMPARE(steps->count(), 3);
     QVERIFY(steps->tabBar()->isHidden());
-    QCOMPARE(probe->pictures().size(), 3);
+    for (int step = 0; step < 3; ++step)
+        QVERIFY(picture(step));
 
     const auto check = [&](int step, bool back, bool next, const QString& name) {
         QCOMPARE(steps->currentIndex(), step);
-        QCOMPARE(wizard->backButton()->isEnabled(), back);
-        QCOMPARE(wizard->nextButton()->isEnabled(), next);
-        QCOMPARE(wizard->windowTitle(), QString("Мастер настройки - ") + name);
-        QCOMPARE(wizard->captionLabel()->text(), wizard->windowTitle());
+        QCOMPARE(form->backButton()->isEnabled(), back);
+        QCOMPARE(form->nextButton()->isEnabled(), next);
+        QCOMPARE(form->windowTitle(), QString("Мастер настройки - ") + name);
+        QCOMPARE(form->captionLabel()->text(), form->windowTitle());
     };
     check(0, false, true, "Server");
-    wizard->nextButton()->click();
+    form->nextButton()->click();
     check(1, true, true, "Interval");
-    wizard->nextButton()->click();
+    form->nextButton()->click();
     check(2, true, false, "Notes");
-    wizard->backButton()->click();
+    form->backButton()->click();
     check(1, true, true, "Interval");
 }
 
 void TestEditors::wizardPictureFollowsValues()
 {
-    buildAll();
-    // Pictures are chosen only while connected.
-    window->findChild<QPushButton*>("bConnect")->hide();
-    SimpleForm* wizard = probe->wizard();
-    QLabel* serverPicture = probe->pictures().at(0);
+    // Pictures are chosen while connected, from the values the tracker sent and the user's edits.
+    QVERIFY(rig.device->setFields("+SRVA", {"0", "", "60"}));
+    connectWindow();
+    SimpleForm* form = wizard();
+    QVERIFY(form);
+    QLabel* serverPicture = picture(0);
+    QVERIFY(serverPicture);
     const auto shows = [](QLabel* label, Qt::GlobalColor color) {
         const QPixmap shown = label->pixmap(Qt::ReturnByValue);
         return !shown.isNull() && shown.toImage().pixelColor(0, 0) == QColor(color);
     };
 
-    probe->applyAnswer("+RESP:SRVA,0,,60");
     QVERIFY(shows(serverPicture, Qt::red));
-    qobject_cast<QComboBox*>(probe->editor("P_SIMP_0_5"))->setCurrentIndex(1);
+    qobject_cast<QComboBox*>(editor("P_SIMP_0_5"))->setCurrentIndex(1);
     QVERIFY(shows(serverPicture, Qt::green));
-    qobject_cast<QSpinBox*>(probe->editor("P_WIZ_0_1"))->setValue(500); // port out of the UDP range
+    qobject_cast<QSpinBox*>(editor("P_WIZ_0_1"))->setValue(500); // port out of the UDP range
     QVERIFY(shows(serverPicture, Qt::blue));
 
-    wizard->nextButton()->click(); // a page without pictures keeps its label as it is
-    QVERIFY(probe->pictures().at(1)->pixmap(Qt::ReturnByValue).isNull());
-    wizard->nextButton()->click(); // a picture without conditions always holds
-    QVERIFY(shows(probe->pictures().at(2), Qt::yellow));
+    form->nextButton()->click(); // a page without pictures keeps its label as it is
+    QVERIFY(picture(1)->pixmap(Qt::ReturnByValue).isNull());
+    form->nextButton()->click(); // a picture without conditions always holds
+    QVERIFY(shows(picture(2), Qt::yellow));
 }
 
 void TestEditors::oversizePictureIsRefusedWithALogLine_data()
@@ -451,58 +436,56 @@ void TestEditors::oversizePictureIsRefusedWithALogLine()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    const QString path = tmp.filePath("notes.png");
+    const QString path = rig.tmp.filePath("notes.png");
     QVERIFY(QFile::remove(path));
     if (kind == "folder") {
-        QVERIFY(QDir(tmp.path()).mkdir("notes.png"));
+        QVERIFY(QDir(rig.tmp.path()).mkdir("notes.png"));
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(hostile::pngDeclaring(30000, 30000));
     }
-    buildAll();
-    window->findChild<QPushButton*>("bConnect")->hide();
-    SimpleForm* wizard = probe->wizard();
-    wizard->nextButton()->click();
-    wizard->nextButton()->click();
+    connectWindow();
+    SimpleForm* form = wizard();
+    QVERIFY(form);
+    form->nextButton()->click();
+    form->nextButton()->click();
 
-    QVERIFY(probe->pictures().at(2)->pixmap(Qt::ReturnByValue).isNull());
-    QFile log(window->eventLog().filePath());
+    QVERIFY(picture(2)->pixmap(Qt::ReturnByValue).isNull());
+    QFile log(rig.window->eventLog().filePath());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     const QString line = QString("Рисунок %1 не показан: %2").arg(path, reason);
     QVERIFY2(text.contains(line), qPrintable(text));
     // Every later edit on the page leaves it at that one line.
-    qobject_cast<QLineEdit*>(probe->editor("P_WIZ_2_0"))->setText("edited");
+    qobject_cast<QLineEdit*>(editor("P_WIZ_2_0"))->setText("edited");
     log.seek(0);
     QCOMPARE(QString::fromUtf8(log.readAll()).count(line), 1);
-
-    // The other tests want their picture back.
-    QVERIFY(QDir(tmp.path()).rmdir("notes.png") || QFile::remove(path));
-    QVERIFY(solidImage(Qt::yellow).save(path));
 }
 
 void TestEditors::disconnectLeavesNothingOfTheProfile()
 {
-    buildAll();
-    QVERIFY(!probe->entries().isEmpty());
-    QPointer<SimpleForm> wizard = probe->wizard();
-    probe->disconnected();
+    connectWindow();
+    QVERIFY(!rig.editorsNamed("C_EXP_").isEmpty());
+    QPointer<SimpleForm> form = wizard();
+    QVERIFY(form);
+    rig.disconnect();
 
-    QVERIFY(!probe->profile());
-    QVERIFY(probe->entries().isEmpty());
-    QVERIFY(probe->tables().isEmpty());
-    QVERIFY(probe->setButtons().isEmpty());
-    QVERIFY(probe->pictures().isEmpty());
-    QVERIFY(!probe->wizard());
-    QVERIFY(probe->queue().isEmpty());
-    QTRY_VERIFY(wizard.isNull());
+    QTRY_VERIFY(form.isNull());
     for (const char* tabs : {"twSimpleMode", "twExpertMode", "twWizardMode"})
-        QCOMPARE(window->findChild<QTabWidget*>(tabs)->count(), 0);
-    for (QWidget* w : window->findChildren<QWidget*>()) {
+        QCOMPARE(rig.find<QTabWidget>(tabs)->count(), 0);
+    for (QWidget* w : rig.window->findChildren<QWidget*>()) {
         const QString name = w->objectName();
         QVERIFY2(!name.startsWith("C_") && !name.startsWith("P_") && !name.startsWith("+"), qPrintable(name));
     }
+    // The profile went with the connection: the next connect reads the file again, and asks only for its
+    // own reads (nothing of the old queue is left).
+    QFile file(rig.profilePath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(profileText).replace("name=\"All\"", "name=\"Everything\""));
+    file.close();
+    connectWindow();
+    QCOMPARE(rig.find<QTabWidget>("twExpertMode")->tabText(0), QString("Everything"));
 }
 
 QTEST_MAIN(TestEditors)
