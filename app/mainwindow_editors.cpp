@@ -74,6 +74,9 @@ QWidget* MainWindow::createFieldEditor(const QString& name, ConfigParameter* par
     entry->widget = editor;
     entry->parameter = parameter;
     entry->fieldKey = profilefields::fieldKey(*parameter, commandField);
+    // What a reader of the window (a test, the screenshot tool) finds an editor by.
+    editor->setProperty("readSpec", entry->readSpec);
+    editor->setProperty("fieldKey", entry->fieldKey);
     registerEditorEntry(entry);
     return editor;
 }
@@ -166,6 +169,7 @@ QGroupBox* MainWindow::createCommandElement(const QString& name, ConfigCommand* 
 
     if (command->pollprocessor == QLatin1String("table")) {
         QTableWidget* table = editors::makeTableEditor(*command);
+        table->setProperty("command", command->command);
         tableEditors.append(table);
         form->addRow(table);
     }

@@ -243,6 +243,7 @@ void MainWindow::on_bWizardMode_clicked()
         fillFormPage(new QFormLayout(formFrame), pages.at(p), p, editors::Mode::Wizard);
         row->addWidget(formFrame);
         auto* picture = new QLabel(QStringLiteral(" "));
+        picture->setObjectName(QStringLiteral("lWizardPicture_%1").arg(p));
         picture->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
         picture->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row->addWidget(picture);

@@ -60,6 +60,7 @@ void MainWindow::buildSensorGrid()
             // Values come from the tracker: shown as they are, never as markup.
             label->setTextFormat(Qt::PlainText);
             label->setObjectName(cell.display->field);
+            label->setProperty("sensorValue", true);
             ui->glSensorsData->addWidget(label, cell.row, cell.column, 1, 1, Qt::AlignLeft);
             cell.display->valueLabel = label;
             sensorValueLabels.append(label);
