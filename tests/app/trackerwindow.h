@@ -126,6 +126,8 @@ public:
             qPrintable(
                 QStringLiteral("received: %1\nexpected: %2").arg(masked(device->receivedCommands()), masked(expected))),
             20000);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY2_WITH_TIMEOUT(answersLogged() == expected.size(),
                                   qPrintable(logLines().filter(QStringLiteral("Recieve:")).join(QLatin1Char('\n'))),
                                   20000);
