@@ -32,6 +32,8 @@ private slots:
     void relayJoinsAFrameSplitOverWrites();
     void relayServesSeveralClients();
     void relayCloseLinkResetsConnections();
+    void heldAnswersWaitForTheirRelease_data();
+    void heldAnswersWaitForTheirRelease();
     // HID
     void hidListsTrackersAndForeignDevices();
     void hidOpensTheChosenTracker();
@@ -289,6 +291,44 @@ void SimFrontEndsTest::relayCloseLinkResetsConnections()
     RelayClient again(rig.tcp->port(), "4711", "secret"); // the server itself goes on
     again.send("AT+ABCD=?");
     QCOMPARE(again.readLine(), QByteArray("+RESP:ABCD,1,two,3"));
+}
+
+// A held answer stays back, with everything after it, until the test lets it go: bytes the test sends
+// meanwhile overtake it. Releasing sends what is held; the next matching answer is held again.
+void SimFrontEndsTest::heldAnswersWaitForTheirRelease_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("relay") << "relay";
+    QTest::newRow("serial") << "serial";
+}
+
+void SimFrontEndsTest::heldAnswersWaitForTheirRelease()
+{
+    QFETCH(QString, transport);
+    Rig rig(transport);
+    QVERIFY2(rig.ok, qPrintable(rig.error));
+    trackersim::StreamServer* server = rig.tcp ? static_cast<trackersim::StreamServer*>(rig.tcp.get())
+                                               : static_cast<trackersim::StreamServer*>(rig.serial.get());
+    server->holdAnswers("AT+ABCD");
+    rig.client->send("AT+ABCD=?");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device.receivedCommands().size(), 1, waitMs);
+    rig.client->send("AT+ADMN=?"); // not held itself, but it does not overtake the held answer
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device.receivedCommands().size(), 2, waitMs);
+    server->sendRaw("marker\r\n");
+    QCOMPARE(rig.client->readLine(), QByteArray("marker"));
+
+    server->releaseHeldAnswers();
+    QCOMPARE(rig.client->readLine(), QByteArray("+RESP:ABCD,1,two,3"));
+    QCOMPARE(rig.client->readLine(), QByteArray("+RESP:ADMN,x"));
+
+    rig.client->send("AT+ABCD=?"); // held again
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device.receivedCommands().size(), 3, waitMs);
+    server->sendRaw("marker\r\n");
+    QCOMPARE(rig.client->readLine(), QByteArray("marker"));
+    server->stopHolding();
+    QCOMPARE(rig.client->readLine(), QByteArray("+RESP:ABCD,1,two,3"));
+    rig.client->send("AT+ABCD=?"); // answered at once now
+    QCOMPARE(rig.client->readLine(), QByteArray("+RESP:ABCD,1,two,3"));
 }
 
 void SimFrontEndsTest::hidListsTrackersAndForeignDevices()

@@ -129,6 +129,44 @@ void StreamServer::closeLink()
     });
 }
 
+void StreamServer::holdAnswers(const QString& match)
+{
+    std::lock_guard<std::mutex> lock(holdMutex_);
+    holding_ = true;
+    holdMatch_ = match;
+}
+
+void StreamServer::releaseHeldAnswers()
+{
+    post([this] { releaseHeld(Clock::now()); });
+}
+
+void StreamServer::stopHolding()
+{
+    {
+        std::lock_guard<std::mutex> lock(holdMutex_);
+        holding_ = false;
+        holdMatch_.clear();
+    }
+    releaseHeldAnswers();
+}
+
+bool StreamServer::holds(const QString& command) const
+{
+    std::lock_guard<std::mutex> lock(holdMutex_);
+    return holding_ && (holdMatch_.isEmpty() || command.contains(holdMatch_));
+}
+
+void StreamServer::releaseHeld(Clock::time_point now)
+{
+    for (auto& c : conns_) {
+        std::vector<Reply> held;
+        held.swap(c->held);
+        for (const Reply& reply : held)
+            schedule(*c, reply, now);
+    }
+}
+
 QByteArray StreamServer::receivedBytes() const
 {
     std::lock_guard<std::mutex> lock(receivedMutex_);
@@ -252,7 +290,12 @@ void StreamServer::handleInput(Connection& c, Clock::time_point now, bool quiet)
             deviceOf(c).noteIgnored(command);
             continue;
         }
-        schedule(c, deviceOf(c).handle(command, transport_), now);
+        const Reply reply = deviceOf(c).handle(command, transport_);
+        // Nothing overtakes a held answer: the host sees its answers in command order.
+        if (!c.held.empty() || holds(command))
+            c.held.push_back(reply);
+        else
+            schedule(c, reply, now);
     }
 }
 

@@ -44,6 +44,14 @@ public:
     void sendRepeated(const QByteArray& bytes, qint64 times);
     // Closes every connection at once (TCP: reset; serial: the pseudo-terminal goes away).
     void closeLink();
+    // The answer to every command whose text contains `match` (every command when empty) is held back,
+    // and so is everything after it on that connection, until releaseHeldAnswers(): a test keeps a
+    // command under way for as long as it needs. The command itself is received and handled at once.
+    void holdAnswers(const QString& match);
+    // Sends what is held now, in order; answers to later matching commands are held again.
+    void releaseHeldAnswers();
+    // Ends holding and sends what is held.
+    void stopHolding();
     // Number of connections now open (serial: 1 while the pseudo-terminal exists).
     int connectionCount() const { return connections_.load(); }
     // Every byte received from the host on any connection, in arrival order (the latest 1 MiB), so
@@ -76,6 +84,7 @@ protected:
         bool skipFrame = false; // serial: the rest of a refused over-long frame is still arriving
         // The tracker this connection talks to when the front end serves several (null: the server's own).
         TrackerDevice* device = nullptr;
+        std::vector<Reply> held; // replies held back by holdAnswers(), in order
     };
 
     // Called by start() in the caller's thread: open the endpoint, fill error on failure.
@@ -114,6 +123,8 @@ private:
     void runRequests();
     void noteReceived(const char* bytes, int size);
     void post(std::function<void()> request);
+    bool holds(const QString& command) const;
+    void releaseHeld(Clock::time_point now);
 
     TrackerDevice& device_;
     Transport transport_;
@@ -127,6 +138,9 @@ private:
     std::vector<std::unique_ptr<Connection>> conns_; // loop thread only (and start/stop around it)
     mutable std::mutex receivedMutex_;
     QByteArray received_;
+    mutable std::mutex holdMutex_;
+    bool holding_ = false;
+    QString holdMatch_;
 };
 
 } // namespace trackersim
