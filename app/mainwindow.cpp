@@ -116,6 +116,7 @@ void MainWindow::connectLinks()
     connect(&parameterSession, &ParameterSession::connectionFailed, this, &MainWindow::onConnectionFailed);
     connect(&parameterSession, &ParameterSession::connectionLost, this, &MainWindow::onConnectionLost);
     connect(&parameterSession, &ParameterSession::runEnded, this, &MainWindow::onRunEnded);
+    connect(&parameterSession, &ParameterSession::valueChanged, this, &MainWindow::onValueChanged);
     connect(&parameterSession, &ParameterSession::progress, this, &MainWindow::showQueueProgress);
     // The ledger hears what leaves and when the link is done with it: the wait display and the
     // "not stored" mark follow it.

@@ -260,6 +260,12 @@ private:
     QList<EditorEntry*> fieldPeers(const EditorEntry* source) const;
     // The other editors of the field of `editor` show `value` where they can; the others keep theirs.
     void followField(QObject* editor, const QString& value);
+    // The other editors of the source's field show the value where they can (a field the session does
+    // not hold).
+    void showInPeers(const EditorEntry* source, const QString& value);
+    // A value of the session changed (the user in another editor, an answer, a file): every editor of
+    // that field shows it where it can; the others keep theirs.
+    void onValueChanged(const QString& key, const QString& value);
     bool followingField = false; // followField is setting peers
     // Forgets every entry, table and set button (their widgets go with the pages).
     void discardEditors();
@@ -303,16 +309,6 @@ private slots:
     void on_bSaveState_clicked();
     void on_bWizardSave_clicked();
 
-public:
-    // Queues the one-field writes of the stand-alone parameters whose editor names begin with the
-    // prefix, skipping values the tracker already holds; returns how many writes were queued.
-    int queueParameterWrites(const QString& strPrefix);
-    // Queues the profile's finalize commands.
-    void queueFinalizeCommands();
-
-private:
-    // Queues "AT+SAVE=" with the device password.
-    void queueStoreCommand();
 
     // ---- paramfiles (mainwindow_paramfiles.cpp) ----
 private slots:

@@ -121,6 +121,10 @@ void MainWindow::applyAnswer(const QString& strLine, AnswerSource source)
     case commandtext::AnswerError::None:
         break;
     }
+    // The editors show the line and become usable; the values are the session's (it takes a tracker's
+    // answer itself, a file's line here), so filling an editor is no edit.
+    const bool wasFollowing = followingField;
+    followingField = true;
     // Copy: filling an editor runs the change handlers, which must not disturb this walk.
     const QList<EditorEntry*> entries = editorIndex.byCommand(answer.key);
     for (EditorEntry* entry : entries) {
@@ -130,10 +134,12 @@ void MainWindow::applyAnswer(const QString& strLine, AnswerSource source)
         // A file leaves a field empty when its parameter is not stored: there is no value to show.
         if (source == AnswerSource::File && value.isEmpty())
             continue;
-        if (entry->parameter)
-            entry->parameter->currentValue = value;
         fillEditor(*entry, value);
     }
+    followingField = wasFollowing;
+    if (source == AnswerSource::File)
+        parameterSession.values().applyAnswer(strLine, ParameterValues::LineSource::File);
+    updateWizardPicture();
 }
 
 void MainWindow::on_get_button_clicked()

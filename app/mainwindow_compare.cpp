@@ -100,7 +100,7 @@ bool MainWindow::trackerFieldValue(const QString& key, QString* value) const
         // A readable editor stays disabled until an answer (or a parameter file) filled it.
         if (entry->widget && !entry->widget->isEnabled())
             return false;
-        *value = entry->parameter->currentValue;
+        *value = parameterSession.values().trackerValue(entry->fieldKey);
         return true;
     }
     return false;
@@ -112,10 +112,11 @@ bool MainWindow::editorChangedSinceRead(const QString& editorName) const
     if (!entry || !entry->parameter || entry->parameter->readonly == QLatin1String("true"))
         return false;
     const QString value = editorValue(*entry);
+    const QString inTracker = parameterSession.values().trackerValue(entry->fieldKey);
     // A spin box shows an empty or padded answer as a number: the same number is no change.
     if (entry->type == QLatin1String("integer"))
-        return value != QString::number(entry->parameter->currentValue.trimmed().toInt());
-    return value != entry->parameter->currentValue;
+        return value != QString::number(inTracker.trimmed().toInt());
+    return value != inTracker;
 }
 
 QString MainWindow::trackerIdentity() const
@@ -129,8 +130,9 @@ QString MainWindow::trackerIdentity() const
                 if (command->identity != QLatin1String("true"))
                     continue;
                 for (const ConfigParameter* parameter : command->parameters) {
-                    if (!parameter->currentValue.trimmed().isEmpty())
-                        return parameter->currentValue.trimmed();
+                    const QString value = parameterSession.values().trackerValue(parameter->read).trimmed();
+                    if (!value.isEmpty())
+                        return value;
                 }
             }
         }

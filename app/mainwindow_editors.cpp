@@ -216,11 +216,36 @@ void MainWindow::followField(QObject* editor, const QString& value)
     const EditorEntry* source = editor ? findEditorEntry(editor->objectName()) : nullptr;
     if (!source)
         return;
+    if (parameterSession.values().contains(source->fieldKey)) {
+        // The session holds the field's value; its change brings every other editor of the field along
+        // (onValueChanged).
+        parameterSession.setValue(source->fieldKey, value);
+    } else {
+        showInPeers(source, value);
+    }
+    updateWizardPicture();
+}
+
+void MainWindow::showInPeers(const EditorEntry* source, const QString& value)
+{
     followingField = true;
     for (EditorEntry* peer : fieldPeers(source)) {
         const std::unique_ptr<editors::EditorBinding> binding = editors::bindingFor(peer->widget);
         if (!binding || !binding->follow(value))
             qDebug() << "Editor" << peer->name << "cannot show" << value << "of" << source->name;
+    }
+    followingField = false;
+}
+
+void MainWindow::onValueChanged(const QString& key, const QString& value)
+{
+    if (followingField)
+        return;
+    followingField = true;
+    for (EditorEntry* entry : editorIndex.byField(key)) {
+        const std::unique_ptr<editors::EditorBinding> binding = editors::bindingFor(entry->widget);
+        if (!binding || !binding->follow(value))
+            qDebug() << "Editor" << entry->name << "cannot show" << value << "of" << key;
     }
     followingField = false;
     updateWizardPicture();

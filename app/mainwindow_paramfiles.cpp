@@ -129,7 +129,8 @@ void MainWindow::on_bLoadParamsData_clicked()
         qDebug() << "                 " << maskCommandPassword(text) << "****" << timeout;
         parameterSession.runner().append(text, timeout.toInt());
     }
-    queueFinalizeCommands();
+    applySessionSettings();
+    parameterSession.queueFinalizeCommands();
     beginRun(tr("Импорт параметров завершен"), tr("Импорт параметров не выполнен полностью."), true);
     on_rsCommandReady();
 }

@@ -153,7 +153,8 @@ MainWindow::LeaveAnswer MainWindow::askBeforeLeavingUnstored(LeaveStep step, con
         return LeaveAnswer::Now;
 
     const int queuedBefore = parameterSession.runner().pending().size();
-    queueStoreCommand();
+    applySessionSettings();
+    parameterSession.queueStoreCommand();
     if (parameterSession.runner().pending().size() == queuedBefore)
         return LeaveAnswer::Stay; // the store cannot be composed; the log says why
     // The step goes on only when the store went through; a failure is reported at the run's end.

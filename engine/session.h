@@ -74,6 +74,7 @@ public:
 
     LinkSet& links() { return linkSet; }
     ParameterValues& values() { return parameterValues; }
+    const ParameterValues& values() const { return parameterValues; }
     CommandRunner& runner() { return commandRunner; }
     const CommandRunner& runner() const { return commandRunner; }
     const LinkSet& links() const { return linkSet; }
@@ -112,6 +113,12 @@ public:
     void saveWizard(bool includeSimple);
     // "AT+SAVE=" alone (the expert mode's store).
     void store();
+    // The pieces of a save, queued without a kick, for a client that runs its own save: the changed
+    // stand-alone parameters of a mode (values equal to the tracker's are skipped; returns how many
+    // writes were queued), the profile's finalize commands, "AT+SAVE=" with the device password.
+    int queueParameterWrites(const ConfigMode* mode);
+    void queueFinalizeCommands();
+    void queueStoreCommand();
 
     // The stored expert values as a parameter file. False with the reason in *error (and logged).
     bool saveFile(const QString& path, QString* error = nullptr);
@@ -194,9 +201,6 @@ private:
     QString captionOf(const QString& key) const;
 
     void queueModeReads(const ConfigMode* mode, bool expert);
-    int queueParameterWrites(const ConfigMode* mode);
-    void queueFinalizeCommands();
-    void queueStoreCommand();
     void queue(const QString& text, int timeoutMs, const QStringList& writtenKeys = {},
                const QStringList& writtenValues = {});
     const ConfigCommand* findCommand(const QString& name) const;

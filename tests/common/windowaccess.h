@@ -50,6 +50,13 @@ inline tcBaseExchanger* windowActiveLink(MainWindow& window)
     return window.session().links().activeLink();
 }
 
+// The value the window's session holds as the tracker's for a field ("+ABCD,p2"): the last answer or
+// loaded file.
+inline QString trackerValue(MainWindow& window, const QString& fieldKey)
+{
+    return window.session().values().trackerValue(fieldKey);
+}
+
 // Nothing queued and the link of that type ready for more.
 inline bool windowIdle(MainWindow& window, int type)
 {

@@ -261,7 +261,7 @@ void TestE2eConnect::connectReadsEveryEditorOnce()
         QVERIFY2(editor->isEnabled() || parameter->readonly == QLatin1String("true"), qPrintable(name));
         QVERIFY2(editorText(editor) == shownFor(editor, field),
                  qPrintable(name + ": " + editorText(editor) + " != " + field));
-        QCOMPARE(parameter->currentValue, field);
+        QCOMPARE(e2e::trackerValue(*window, editor->property("fieldKey").toString()), field);
     }
     QVERIFY(modes.contains("P_SIMP") && modes.contains("C_EXP") && modes.contains("P_WIZ"));
     QCOMPARE(qobject_cast<QLineEdit*>(e2e::editor(*window, "C_EXP", "+TVER,p1"))->text(), QStringLiteral("3.2.0"));

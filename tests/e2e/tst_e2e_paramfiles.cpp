@@ -348,7 +348,7 @@ void TestE2eParamFiles::loadsIntoEditorsWhenAnsweredNo()
     QCOMPARE(e2e::windowProfile(*window)->expert->pages.first()->items.size(), 2);
     const auto* first =
         static_cast<const ConfigCommand*>(e2e::windowProfile(*window)->expert->pages.first()->items.first());
-    QCOMPARE(first->parameters.at(2)->currentValue, QStringLiteral("42"));
+    QCOMPARE(e2e::trackerValue(*window, first->parameters.at(2)->read), QStringLiteral("42"));
 
     QCOMPARE(fileDialogs.size(), 1);
     QCOMPARE(fileDialogs.first().mode, velmora::FileRequest::Open);
@@ -534,7 +534,7 @@ void TestE2eParamFiles::unstoredFieldKeepsItsEditor()
     QCOMPARE(e2e::expertValue(*window, QStringLiteral("+BBOX,p3")), QStringLiteral("1"));
     for (QWidget* editor : e2e::editors(*window)) {
         if (editor->property("readSpec").toString() == QLatin1String("+BBOX,p2"))
-            QCOMPARE(e2e::parameterOf(*window, editor)->currentValue, QStringLiteral("4321"));
+            QCOMPARE(e2e::trackerValue(*window, editor->property("fieldKey").toString()), QStringLiteral("4321"));
     }
 
     // Sent to the tracker, the empty field leaves its count alone.
