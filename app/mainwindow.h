@@ -225,6 +225,9 @@ public:
 private:
     // The value an editor would send: line edit text, option value, spin box number.
     QString editorValue(const EditorEntry& entry) const;
+    // What the user sees is what a save or a file writes: an editor that cannot show the session's value
+    // as it is (a spin box's range, a number left empty) gives the session the value it shows.
+    void syncSessionValue(const EditorEntry& entry);
     // Shows a received value in an editor and makes it usable.
     void fillEditor(const EditorEntry& entry, const QString& value);
     // The Retry / Ignore / Cancel box for an answer that reports a refused command.
@@ -308,7 +311,6 @@ private:
 private slots:
     void on_bSaveState_clicked();
     void on_bWizardSave_clicked();
-
 
     // ---- paramfiles (mainwindow_paramfiles.cpp) ----
 private slots:

@@ -86,6 +86,20 @@ void MainWindow::clearEditorEntries()
     editorEntries.clear();
 }
 
+void MainWindow::syncSessionValue(const EditorEntry& entry)
+{
+    ParameterValues& values = parameterSession.values();
+    if (!values.contains(entry.fieldKey))
+        return;
+    const QString shown = editorValue(entry);
+    if (shown == values.value(entry.fieldKey))
+        return;
+    const bool wasFollowing = followingField;
+    followingField = true;
+    values.setValue(entry.fieldKey, shown);
+    followingField = wasFollowing;
+}
+
 QString MainWindow::editorValue(const EditorEntry& entry) const
 {
     const std::unique_ptr<editors::EditorBinding> binding = editors::bindingFor(entry.widget, entry.type);
@@ -121,8 +135,10 @@ void MainWindow::applyAnswer(const QString& strLine, AnswerSource source)
     case commandtext::AnswerError::None:
         break;
     }
-    // The editors show the line and become usable; the values are the session's (it takes a tracker's
-    // answer itself, a file's line here), so filling an editor is no edit.
+    // The values are the session's: it has taken a tracker's answer already, a file's line goes there
+    // first. The editors show the line and become usable.
+    if (source == AnswerSource::File)
+        parameterSession.values().applyAnswer(strLine, ParameterValues::LineSource::File);
     const bool wasFollowing = followingField;
     followingField = true;
     // Copy: filling an editor runs the change handlers, which must not disturb this walk.
@@ -135,10 +151,9 @@ void MainWindow::applyAnswer(const QString& strLine, AnswerSource source)
         if (source == AnswerSource::File && value.isEmpty())
             continue;
         fillEditor(*entry, value);
+        syncSessionValue(*entry);
     }
     followingField = wasFollowing;
-    if (source == AnswerSource::File)
-        parameterSession.values().applyAnswer(strLine, ParameterValues::LineSource::File);
     updateWizardPicture();
 }
 

@@ -78,6 +78,7 @@ QWidget* MainWindow::createFieldEditor(const QString& name, ConfigParameter* par
     editor->setProperty("readSpec", entry->readSpec);
     editor->setProperty("fieldKey", entry->fieldKey);
     registerEditorEntry(entry);
+    syncSessionValue(*entry);
     return editor;
 }
 

@@ -35,35 +35,10 @@ void MainWindow::on_bSaveParamsData_clicked()
     if (fileName.isEmpty())
         return;
 
-    QVector<velmora::ParamFileValue> values;
-    for (const EditorEntry* entry : qAsConst(editorEntries)) {
-        if (!entry->name.startsWith(expertCommandPrefix) || !entry->parameter ||
-            entry->parameter->storedata != QLatin1String("true"))
-            continue;
-        values.append({entry->readSpec, editorValue(*entry), entry->parameter->description});
-    }
-    const velmora::ParamFileText file = velmora::composeParamFile(values);
-    const QString shortName = QFileInfo(fileName).fileName();
-    if (!file.error.isEmpty()) {
-        WriteToLog(file.error);
-        velmora::showCritical(this, tr("Сохранить файл"), file.error);
-        return;
-    }
-
-    // QSaveFile replaces the old file only once the new one is complete.
-    const QByteArray bytes = velmora::encodeParamFile(file.text);
-    QSaveFile out(fileName);
-    // The explicit flush makes a failed write visible before commit() could put a short file in place.
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() ||
-        out.error() != QFileDevice::NoError || !out.commit()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        const QString message = tr("Файл: ") + shortName + tr(" не сохранен: ") + reason;
-        WriteToLog(message);
-        velmora::showCritical(this, tr("Сохранить файл"), message);
-        return;
-    }
-    WriteToLog(tr("Файл: ") + shortName + tr(" сохранен."));
+    // The session writes its values of the stored expert fields, and logs how it went.
+    QString error;
+    if (!parameterSession.saveFile(fileName, &error))
+        velmora::showCritical(this, tr("Сохранить файл"), error);
 }
 
 QSet<QString> MainWindow::importableCommands() const

@@ -286,24 +286,21 @@ void ParameterSession::onAnswer(const QString& received)
         return;
     const QString line = commandtext::withoutLineEnd(received);
     emit logLine(QStringLiteral("Recieve: ") + maskAnswerSecrets(line));
-    emit answerReceived(line);
-    if (sessionState == SessionState::Disconnected)
-        return; // the client ended the session on this answer
     const commandtext::Answer answer = commandtext::parseAnswer(line);
-    switch (commandtext::answerError(answer)) {
-    case commandtext::AnswerError::NotConnected:
-        disconnectTracker();
-        return;
-    case commandtext::AnswerError::Command:
+    const commandtext::AnswerError error = commandtext::answerError(answer);
+    if (error == commandtext::AnswerError::Command)
         qDebug() << "Error command: " << answer.fields.first();
-        break;
-    case commandtext::AnswerError::Other:
-    case commandtext::AnswerError::None:
-        break;
-    }
     if (verifying && answer.fields.size() > 1 && !answer.fields.at(1).startsWith(QLatin1String("ERROR")))
         verifyAnswers.insert(answer.key, line);
     parameterValues.applyAnswer(line);
+    emit answerReceived(line);
+    if (sessionState == SessionState::Disconnected)
+        return; // the client ended the session on this answer
+    if (error == commandtext::AnswerError::NotConnected) {
+        // The tracker is not there behind the relay: nothing more can go through.
+        disconnectTracker();
+        return;
+    }
     commandRunner.answer(line);
 }
 

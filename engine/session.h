@@ -168,8 +168,8 @@ signals:
     void valueChanged(const QString& key, const QString& value);
     void progress(int total, int done, bool visible);
     void commandRefused(const QString& maskedCommand, const QString& answerLine);
-    // An answer line of the tracker ("+RESP:..."), before its values are taken and the runner hears it: a
-    // client that ends the session here (a refusal by the relay) stops the rest.
+    // An answer line of the tracker ("+RESP:..."), once its values are taken and before the runner hears
+    // it: a client that ends the session here (a refusal by the relay) stops the rest.
     void answerReceived(const QString& line);
     void runEnded(const RunOutcome& outcome);
     void tableRows(const QVector<commandtext::TableRow>& rows);
