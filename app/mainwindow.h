@@ -338,7 +338,7 @@ private:
     // ---- console, sensor plot and CSV recording (mainwindow_console.cpp) ----
 private:
     void setUpConsole();
-    // The console's way into the window's queue, its password and its profile.
+    // The console's way into the session's command runner, its password and its profile.
     CommandConsole::Port consolePort();
 
     CommandConsole* console = nullptr;

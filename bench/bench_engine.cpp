@@ -16,6 +16,7 @@
 // Usage: bench_engine [parameters-per-command]   (default 5)
 
 #include "app/mainwindow.h"
+#include "benchwait.h"
 
 #include "app/dialogs.h"
 #include "link/tcsocketexchanger.h"
@@ -58,23 +59,6 @@ long peakKb()
         if (line.startsWith("VmHWM"))
             return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong();
     return 0;
-}
-
-// Runs the event loop until the condition holds or the bound passes; false on the bound.
-template <typename Condition> bool waitFor(Condition condition, int boundMs)
-{
-    QElapsedTimer bound;
-    bound.start();
-    // The overload of processEvents with a time limit never sleeps; this one blocks until an event comes,
-    // and the tick makes one at least every 5 ms, so the wait neither spins nor misses its bound.
-    QTimer tick;
-    tick.start(5);
-    while (!condition()) {
-        if (bound.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 struct Tracker {

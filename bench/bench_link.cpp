@@ -9,6 +9,7 @@
 // failure and makes the program exit with status 1.
 
 #include "app/mainwindow.h"
+#include "benchwait.h"
 
 #include "link/tchidexchanger.h"
 #include "link/tcserialexchanger.h"
@@ -57,22 +58,6 @@ struct Idle {
     double percent = -1;
     QString failure;
 };
-
-template <typename Condition> bool waitFor(Condition condition, int boundMs)
-{
-    QElapsedTimer bound;
-    bound.start();
-    // The overload of processEvents with a time limit never sleeps; this one blocks until an event comes,
-    // and the tick makes one at least every 5 ms, so the wait neither spins nor misses its bound.
-    QTimer tick;
-    tick.start(5);
-    while (!condition()) {
-        if (bound.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 bool processCpuNs(qint64* ns)
 {

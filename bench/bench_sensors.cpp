@@ -12,6 +12,7 @@
 // (1,000 commands of 3 parameters, spread over the modes by the profile generator).
 
 #include "app/mainwindow.h"
+#include "benchwait.h"
 #include "ui_mainwindow.h"
 
 #include "app/dialogs.h"
@@ -58,21 +59,6 @@ std::unique_ptr<TrackerConfig> readProfile(const QString& path)
 }
 
 const int kRelayType = 2; // index of the TCP relay in the connection type list
-
-// Runs the event loop until the condition holds or the bound passes; false on the bound.
-template <typename Condition> bool waitFor(Condition condition, int boundMs)
-{
-    QElapsedTimer bound;
-    bound.start();
-    QTimer tick; // wakes the blocking wait at least every 5 ms
-    tick.start(5);
-    while (!condition()) {
-        if (bound.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // A simulated tracker of the profile behind a local relay, and the window connected to it with its reads
 // done. The tracker sends sensor blocks only once an hour.

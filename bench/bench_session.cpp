@@ -10,6 +10,7 @@
 //
 // Usage: bench_session [rounds]   (default 20)
 
+#include "benchwait.h"
 #include "engine/linkset.h"
 #include "engine/session.h"
 #include "link/hidseam.h"
@@ -33,22 +34,6 @@ namespace
 
 const QString relayId = QStringLiteral("100200300");
 const QString relayPassword = QStringLiteral("860274");
-
-template <typename Condition> bool waitFor(Condition condition, int boundMs)
-{
-    QElapsedTimer bound;
-    bound.start();
-    // The overload of processEvents with a time limit never sleeps; this one blocks until an event comes,
-    // and the tick makes one at least every 5 ms, so the wait neither spins nor misses its bound.
-    QTimer tick;
-    tick.start(5);
-    while (!condition()) {
-        if (bound.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 struct Tracker {
     std::unique_ptr<trackersim::TrackerDevice> device;

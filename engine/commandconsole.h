@@ -4,9 +4,9 @@
 // log. One typed command is under way at a time; a line typed while the queue is busy (a run under way)
 // waits until the queue is idle, and the transcript says so.
 //
-// The console reaches the queue through a Port of four functions, so the window's queue today and the
-// parameter session (attach) serve it alike. The port's owner feeds the link's reports in: answer lines,
-// table rows, and the end of each command.
+// The console reaches the queue through a Port of four functions (the window gives it its session's
+// command runner; attach() wires a session directly). The port's owner feeds the link's reports in:
+// answer lines, table rows, and the end of each command.
 //
 // Threads: the GUI thread only.
 
