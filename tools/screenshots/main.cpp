@@ -185,9 +185,10 @@ bool photographLanguage(const QString& folder, const QString& lang, const QStrin
     e2e::button(*window, "bWizardMode")->click();
 
     e2e::button(*window, "bSensorData")->click();
+    // The grid shows "-" until the first report came.
     waitFor([&] {
         for (QLabel* value : e2e::sensorValueLabels(*window))
-            if (!value->text().isEmpty())
+            if (!value->text().isEmpty() && value->text() != QLatin1String("-"))
                 return true;
         return false;
     });
