@@ -268,7 +268,7 @@ void MainWindow::writeChosen(const paramcompare::Comparison& comparison, const Q
     for (const QString& line : lines) {
         const QString text = commandtext::replayCommand(line, commandPassword(line));
         if (text.isEmpty()) {
-            WriteToLog(tr("Строка файла не отправлена: ") + line);
+            WriteToLog(tr("Строка файла не отправлена: ") + maskAnswerSecrets(line));
             continue;
         }
         const commandtext::Answer answer = commandtext::parseAnswer(line);

@@ -93,19 +93,14 @@ void MainWindow::on_bLoadParamsData_clicked()
     if (answer != QMessageBox::Yes)
         return; // the editors keep the loaded values; the tracker is left as it is
 
-    for (const QString& line : selection.accepted) {
-        const QString timeout = commandWriteTimeout(line);
-        const QString password = commandPassword(line);
-        const QString text = commandtext::replayCommand(line, password);
-        if (text.isEmpty()) {
-            WriteToLog(tr("Строка файла не отправлена: ") + maskAnswerSecrets(line));
-            continue;
-        }
-        qDebug() << "                 " << maskCommandPassword(text) << "****" << timeout;
-        parameterSession.runner().append(text, timeout.toInt());
-    }
+    // The session sends the accepted lines with their passwords and time-outs, then the finalize
+    // commands, as one ordered run.
     applySessionSettings();
-    parameterSession.queueFinalizeCommands();
     beginRun(tr("Импорт параметров завершен"), tr("Импорт параметров не выполнен полностью."), true);
-    on_rsCommandReady();
+    ParamFileLoad load;
+    load.opened = true;
+    load.fileName = shortName;
+    load.lines = lines;
+    load.sendable = selection.accepted;
+    parameterSession.sendFile(load);
 }

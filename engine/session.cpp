@@ -672,7 +672,7 @@ int ParameterSession::sendFile(const ParamFileLoad& file)
     for (const QString& line : file.sendable) {
         const QString command = commandtext::replayCommand(line, commandPassword(line));
         if (command.isEmpty()) {
-            emit logLine(text("Строка файла не отправлена: ") + line);
+            emit logLine(text("Строка файла не отправлена: ") + maskAnswerSecrets(line));
             continue;
         }
         // The fields the line carries (an empty one was not stored and is not written).
@@ -747,7 +747,7 @@ int ParameterSession::writeChosen(const paramcompare::Comparison& comparison, co
     for (const QString& line : lines) {
         const QString command = commandtext::replayCommand(line, commandPassword(line));
         if (command.isEmpty()) {
-            emit logLine(text("Строка файла не отправлена: ") + line);
+            emit logLine(text("Строка файла не отправлена: ") + maskAnswerSecrets(line));
             continue;
         }
         QStringList written;
