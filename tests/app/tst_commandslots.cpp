@@ -164,12 +164,24 @@ void TestCommandSlots::answersFillEditorsByPosition()
     if (filled) {
         QVERIFY(count->isReadOnly()); // read-only parameters stay read-only once filled
         QVERIFY(!text->isReadOnly());
+        // The answer's value is recorded as the tracker's.
+        const QString key = text->property("fieldKey").toString();
+        const char* errorAlone = "the session's values take an answer whose field 1 is ERROR for a refusal, "
+                                 "even without a reason: the editor shows ERROR as the user's edit";
+        QEXPECT_FAIL("ERROR alone is a value", errorAlone, Continue);
+        QCOMPARE(e2e::valueAsRead(*rig.window, key), values.at(0));
+        QEXPECT_FAIL("ERROR alone is a value", errorAlone, Continue);
+        QCOMPARE(e2e::trackerValue(*rig.window, key), values.at(0));
     }
     QVERIFY(rig.boxes.isEmpty());
     if (hasField3) {
         // The simple page's editor of the same field is filled by the same answer, and the value counts as
         // read: a save writes nothing of it, only the store goes out.
-        QCOMPARE(QString::number(rig.find<QSpinBox>("P_SIMP_0_0")->value()), values.at(2));
+        auto* simpleCount = rig.find<QSpinBox>("P_SIMP_0_0");
+        QCOMPARE(QString::number(simpleCount->value()), values.at(2));
+        const QString key = simpleCount->property("fieldKey").toString();
+        QCOMPARE(e2e::valueAsRead(*rig.window, key), values.at(2));
+        QCOMPARE(e2e::trackerValue(*rig.window, key), values.at(2));
         rig.find<QTabWidget>("twMain")->setCurrentIndex(1);
         rig.clearCommands();
         rig.button("bSaveState")->click();
@@ -185,7 +197,9 @@ void TestCommandSlots::notConnectedAnswerDisconnects()
     QTRY_VERIFY_WITH_TIMEOUT(rig.button("bConnect")->isVisible(), 20000);
     QVERIFY(!rig.button("bDisconnect")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(rig.editorsNamed("C_EXP_").isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(e2e::windowProfile(*rig.window) == nullptr, 20000);
     // Nothing of the old connection's queue is left: the next one asks only for its own reads.
+    QVERIFY(e2e::queuedEntries(*rig.window).isEmpty());
     connectWindow();
 }
 
@@ -195,8 +209,19 @@ void TestCommandSlots::readButtonSendsTheQuery()
     QPushButton* read = rig.readButton("C_EXP_0_0");
     QVERIFY(read);
     rig.clearCommands();
+    // Another element's read is under way, so the query waits in the queue with the answer time-out it
+    // is handed to the link with: the command's read time-out.
+    rig.relay->holdAnswers("AT+MSTR=");
+    rig.readButton("C_EXP_0_1")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedCommands(), QStringList{"AT+MSTR=?"}, 20000);
     read->click();
-    rig.expectCommands({"AT+ABCD=?"});
+    QCOMPARE(e2e::queuedEntries(*rig.window), QStringList{"+ABCD"});
+    QCOMPARE(e2e::queuedTimeouts(*rig.window), QList<int>{1200});
+    rig.relay->stopHolding();
+    rig.expectCommands({"AT+MSTR=?", "AT+ABCD=?"});
+    // The query was all the button queued.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().runner().isIdle(), 20000);
+    QCOMPARE(rig.device->receivedCommands().size(), 2);
 }
 
 void TestCommandSlots::setButtonSendsTheElementAndQueuesItsRead()
@@ -208,9 +233,18 @@ void TestCommandSlots::setButtonSendsTheElementAndQueuesItsRead()
     rig.find<QSpinBox>("C_EXP_0_0_2")->setValue(9); // read-only: sent as an empty field
     rig.find<QLineEdit>("C_EXP_0_0_3")->setText("n");
     rig.clearCommands();
+    rig.relay->holdAnswers("AT+ABCD=");
     rig.setButton("C_EXP_0_0")->click();
+    const QString write = "AT+ABCD=" + rig.devicePassword() + ",abc,2,,n,";
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedCommands(), QStringList{write}, 20000);
+    // The write goes with the command's write time-out; its read-back waits with the read time-out.
+    QCOMPARE(e2e::lastCommandSent(*rig.window).text, write);
+    QCOMPARE(e2e::lastCommandSent(*rig.window).timeoutMs, 900);
+    QCOMPARE(e2e::queuedEntries(*rig.window), QStringList{"+ABCD"});
+    QCOMPARE(e2e::queuedTimeouts(*rig.window), QList<int>{1200});
+    rig.relay->stopHolding();
     // The write, then the read-back of the element.
-    rig.expectCommands({"AT+ABCD=" + rig.devicePassword() + ",abc,2,,n,", "AT+ABCD=?"});
+    rig.expectCommands({write, "AT+ABCD=?"});
 }
 
 void TestCommandSlots::setButtonUsesTheElementsOwnPassword()
@@ -244,6 +278,9 @@ void TestCommandSlots::setButtonQueuesBehindARunningSequence()
 
     rig.find<QLineEdit>("C_EXP_0_0_0")->setText("abc");
     rig.setButton("C_EXP_0_0")->click();
+    QCOMPARE(e2e::queuedEntries(*rig.window), (QStringList{"AT+EFGH=" + pw + ",7", "AT+SAVE=" + pw,
+                                                           "AT+ABCD=" + pw + ",abc,1,,untouched,", "+ABCD,p1"}));
+    QCOMPARE(e2e::queuedTimeouts(*rig.window), (QList<int>{700, 0, 900, 1200}));
     rig.relay->stopHolding();
     // The element's write waits its turn, and its read-back waits behind the write instead of being read
     // before it.
@@ -270,6 +307,7 @@ void TestCommandSlots::setButtonRefusesAValueWithAComma()
     rig.find<QLineEdit>("C_EXP_0_0_0")->setText("a,b");
     rig.clearCommands();
     rig.setButton("C_EXP_0_0")->click();
+    QVERIFY(e2e::queuedEntries(*rig.window).isEmpty());
     const QStringList said = rig.logLines();
     QVERIFY2(said.filter("+ABCD").size() == 1, qPrintable(said.join('\n')));
     // Nothing went out: a read sent afterwards is the first command the tracker sees.
@@ -333,9 +371,11 @@ void TestCommandSlots::errorBoxChoices()
     // An ordered run: the write of the secret is refused, the store waits.
     rig.device->refuseCommands("ERROR_PASSWORD", 1, "AT+MSTR=7395");
     int boxesAtAnswer = -1;
+    QStringList queuedAtBox;
     rig.answer = [&](const velmora::MessageRequest& r) {
         if (r.buttons.testFlag(QMessageBox::Retry)) {
             boxesAtAnswer = rig.boxes.size();
+            queuedAtBox = e2e::queuedEntries(*rig.window);
             return QMessageBox::StandardButton(choice);
         }
         return QMessageBox::Ok;
@@ -346,6 +386,8 @@ void TestCommandSlots::errorBoxChoices()
     QCOMPARE(rig.boxes.first().text,
              QString::fromUtf8("Ошибка при выполнении команды. \nРезультат: +RESP:MSTR,ERROR,ERROR_PASSWORD"));
     QCOMPARE(rig.boxes.first().buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
+    // The store waited behind the refused write while the user chose.
+    QCOMPARE(queuedAtBox, QStringList{"AT+SAVE=" + rig.devicePassword()});
 
     // Every command after it is answered: one box ends the run.
     QTRY_COMPARE_WITH_TIMEOUT(rig.boxes.size(), 2, 20000);
@@ -363,6 +405,7 @@ void TestCommandSlots::errorBoxChoices()
         expected << (c == "AT+SAVE=" ? c + rig.devicePassword() : c);
     rig.expectCommands(expected << "AT+ABCD=?");
     QCOMPARE(rig.boxes.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().runner().isIdle(), 20000);
 }
 
 void TestCommandSlots::refusedLastCommandEndsTheRunAfterTheBox_data()
@@ -416,6 +459,9 @@ void TestCommandSlots::progressBarGrowsWithTheRun()
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isHidden(), 20000);
     QCOMPARE(bar->maximum(), 3);
     QCOMPARE(bar->value(), 0);
+    // The maximum is what the run queued: the write under way and the two entries behind it.
+    const QString pw = rig.devicePassword();
+    QCOMPARE(e2e::queuedEntries(*rig.window), (QStringList{"AT+EFGH=" + pw + ",7", "AT+SAVE=" + pw}));
     rig.relay->releaseHeldAnswers();
     QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedCommands().size(), 2, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 1, 20000);
@@ -427,11 +473,13 @@ void TestCommandSlots::progressBarGrowsWithTheRun()
         QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedCommands().size(), sent + 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(rig.answersLogged(), sent, 20000);
         QVERIFY2(bar->value() <= bar->maximum(), qPrintable(QString("%1/%2").arg(bar->value()).arg(bar->maximum())));
+        // Entries added during the run count into the maximum: every command sent in it and every one
+        // still queued.
+        QCOMPARE(bar->maximum(), rig.device->receivedCommands().size() + e2e::queuedEntries(*rig.window).size());
     }
     QCOMPARE(bar->maximum(), 6);
     rig.relay->stopHolding(); // the last answer: the driver finds the queue empty
     QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), 20000);
-    const QString pw = rig.devicePassword();
     rig.expectCommands({"AT+ABCD=" + pw + ",,,7", "AT+EFGH=" + pw + ",7", "AT+SAVE=" + pw, "AT+ABCD=" + pw + ",,,8",
                         "AT+EFGH=" + pw + ",8", "AT+SAVE=" + pw});
 }
@@ -445,8 +493,15 @@ void TestCommandSlots::saveSkipsParametersWithoutWriteSpec()
     rig.find<QLineEdit>("P_SIMP_0_2")->setText("changed");
     rig.find<QSpinBox>("P_SIMP_0_0")->setValue(7);
     rig.clearCommands();
+    rig.relay->holdAnswers("AT+ABCD=");
     rig.button("bSaveState")->click();
     const QString pw = rig.devicePassword();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedCommands(), QStringList{"AT+ABCD=" + pw + ",,,7"}, 20000);
+    // Both writes of the field go with the parameter's write time-out, the store with the link's minimum.
+    QCOMPARE(e2e::lastCommandSent(*rig.window).timeoutMs, 700);
+    QCOMPARE(e2e::queuedEntries(*rig.window), (QStringList{"AT+EFGH=" + pw + ",7", "AT+SAVE=" + pw}));
+    QCOMPARE(e2e::queuedTimeouts(*rig.window), (QList<int>{700, 0}));
+    rig.relay->stopHolding();
     rig.expectCommands({"AT+ABCD=" + pw + ",,,7", "AT+EFGH=" + pw + ",7", "AT+SAVE=" + pw});
 }
 

@@ -208,8 +208,10 @@ void TestEditors::commandElementButtons()
     if (hasSet)
         QCOMPARE(rig.setButton(element)->accessibleDescription().left(1), QString("+"));
     // Before any answer: readable editors wait for it, the others are usable at once.
-    for (QWidget* w : rig.editorsNamed(element + "_"))
+    for (QWidget* w : rig.editorsNamed(element + "_")) {
         QVERIFY2(w->isEnabled() == usableAtOnce, qPrintable(w->objectName()));
+        QCOMPARE(w->property("readSpec").toString() == "none", usableAtOnce);
+    }
     // The tracker is asked for the element's command only when its editors are read.
     rig.relay->stopHolding();
     rig.expectCommands(connectReads());
@@ -265,8 +267,12 @@ void TestEditors::simplePageRowsAndReads()
     QVERIFY(!editor("P_SIMP_0_1")->isEnabled());
     QVERIFY(editor("P_SIMP_0_6")->isEnabled());
 
-    // Reads in item order; the never-read command is not asked for, the unreadable parameter asks
-    // nothing.
+    // Reads in item order, each with its read time-out, the simple page's first; the never-read command
+    // is not queued, the unreadable parameter queues "none", which the driver drops.
+    QCOMPARE(e2e::queuedEntries(*rig.window).mid(0, 4), QStringList({"+ABCD", "+EFGH,p1", "+SRVA,p1", "none"}));
+    QCOMPARE(e2e::queuedTimeouts(*rig.window).mid(0, 4), QList<int>({700, 300, 0, 0}));
+    QVERIFY(!e2e::queuedEntries(*rig.window).contains("+OUTP"));
+    QCOMPARE(editor("C_SIMP_0_0_0")->property("readSpec").toString(), QString("+ABCD,p1"));
     rig.relay->stopHolding();
     rig.expectCommands(connectReads());
     QVERIFY(!rig.device->receivedCommands().contains("AT+OUTP=?"));
@@ -276,7 +282,14 @@ void TestEditors::simplePageRowsAndReads()
 
 void TestEditors::expertQueuesOnlyReadCommandsWithParameters()
 {
-    connectWindow();
+    connectWithAnswersHeld();
+    // The expert page's reads close the connect step's queue, before the sensor reports are turned off.
+    const QStringList queued = e2e::queuedEntries(*rig.window);
+    QVERIFY(queued.size() >= 6);
+    QCOMPARE(queued.mid(queued.size() - 6, 5), QStringList({"+ABCD", "+NOEX", "+GEOF", "+EFGH,p1", "none"}));
+    QCOMPARE(queued.last(), "AT+SDAD=" + rig.devicePassword() + ",,0,,,,,,");
+    rig.relay->stopHolding();
+    rig.expectCommands(connectReads());
     // The expert page's reads: its read commands with parameters and its readable parameter, in page
     // order; the never-read, parameterless and neither-way commands are not asked for.
     QStringList expertReads;
@@ -472,6 +485,8 @@ void TestEditors::disconnectLeavesNothingOfTheProfile()
     rig.disconnect();
 
     QTRY_VERIFY(form.isNull());
+    QVERIFY(!e2e::windowProfile(*rig.window));
+    QVERIFY(e2e::queuedEntries(*rig.window).isEmpty());
     for (const char* tabs : {"twSimpleMode", "twExpertMode", "twWizardMode"})
         QCOMPARE(rig.find<QTabWidget>(tabs)->count(), 0);
     for (QWidget* w : rig.window->findChildren<QWidget*>()) {

@@ -1,7 +1,7 @@
 #pragma once
-// The three things of the main window no widget shows: its profile, its command queue and its links,
-// all of them its session's. Tests, benchmarks and the screenshot tool read them through these functions
-// only; everything else they find by object name and property, as below.
+// The things of the main window no widget shows: its profile, its command queue, its values as the
+// tracker reported them and its links, all of them its session's. Tests, benchmarks and the screenshot tool read them
+// through these functions only; everything else they find by object name and property, as below.
 
 #include "app/mainwindow.h"
 
@@ -32,6 +32,21 @@ inline QStringList queuedEntries(MainWindow& window)
     return texts;
 }
 
+// The answer time-outs of the queued entries, in queue order (0: the link's minimum).
+inline QList<int> queuedTimeouts(MainWindow& window)
+{
+    QList<int> timeouts;
+    for (const PendingCommand& each : window.session().runner().pending())
+        timeouts << each.timeoutMs;
+    return timeouts;
+}
+
+// The last full command ("AT+...") taken from the queue and handed to the link, with its answer time-out.
+inline PendingCommand lastCommandSent(MainWindow& window)
+{
+    return window.session().runner().lastSent();
+}
+
 // The link of a connection type, indexed as in the connection type list: 0 serial line, 1 USB HID,
 // 2 TCP relay.
 inline tcBaseExchanger* windowLink(MainWindow& window, int type)
@@ -55,6 +70,14 @@ inline tcBaseExchanger* windowActiveLink(MainWindow& window)
 inline QString trackerValue(MainWindow& window, const QString& fieldKey)
 {
     return window.session().values().trackerValue(fieldKey);
+}
+
+// The value the tracker itself last reported for a field (an answer) or accepted (a write); "<not read>"
+// while it has told nothing of the field.
+inline QString valueAsRead(MainWindow& window, const QString& fieldKey)
+{
+    QString value;
+    return window.session().values().readValue(fieldKey, &value) ? value : QStringLiteral("<not read>");
 }
 
 // Nothing queued and the link of that type ready for more.
