@@ -78,7 +78,9 @@ void ParameterValues::setValue(const QString& key, const QString& value)
 int ParameterValues::applyAnswer(const QString& line, LineSource source)
 {
     const commandtext::Answer answer = commandtext::parseAnswer(line);
-    if (!answer.valid || (answer.fields.size() > 1 && answer.fields.at(1).startsWith(QLatin1String("ERROR"))))
+    // An error answer names its reason after "ERROR"; a lone "ERROR" is the field's value, as the window
+    // has always shown it.
+    if (!answer.valid || commandtext::answerError(answer) != commandtext::AnswerError::None)
         return 0;
     int applied = 0;
     // Copy: a receiver of valueChanged may file fields.

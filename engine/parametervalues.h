@@ -49,7 +49,7 @@ public:
         File,    // an empty field was not stored: it leaves that field's value as it is
     };
     // Sets every filed field of the line's command from the line; returns how many fields it set.
-    // Error answers ("+RESP:NAME,ERROR,...") set nothing.
+    // Error answers ("+RESP:NAME,ERROR,<reason>,...") set nothing; a lone "ERROR" is a value.
     int applyAnswer(const QString& line, LineSource source = LineSource::Tracker);
 
     // The tracker accepted a write of these fields / stored what was written.

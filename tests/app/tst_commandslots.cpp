@@ -166,11 +166,7 @@ void TestCommandSlots::answersFillEditorsByPosition()
         QVERIFY(!text->isReadOnly());
         // The answer's value is recorded as the tracker's.
         const QString key = text->property("fieldKey").toString();
-        const char* errorAlone = "the session's values take an answer whose field 1 is ERROR for a refusal, "
-                                 "even without a reason: the editor shows ERROR as the user's edit";
-        QEXPECT_FAIL("ERROR alone is a value", errorAlone, Continue);
         QCOMPARE(e2e::valueAsRead(*rig.window, key), values.at(0));
-        QEXPECT_FAIL("ERROR alone is a value", errorAlone, Continue);
         QCOMPARE(e2e::trackerValue(*rig.window, key), values.at(0));
     }
     QVERIFY(rig.boxes.isEmpty());

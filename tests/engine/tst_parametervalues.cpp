@@ -28,6 +28,7 @@ private slots:
         QTest::newRow("another command's answer") << "+RESP:EFGH,1,2,3" << false << QStringList{"a", "b", "c"} << 0;
         QTest::newRow("error answer sets nothing")
             << "+RESP:ABCD,ERROR,PASSWORD" << false << QStringList{"a", "b", "c"} << 0;
+        QTest::newRow("a lone ERROR is a value") << "+RESP:ABCD,ERROR" << false << QStringList{"ERROR", "b", "c"} << 1;
         QTest::newRow("no answer line") << "ABCD,1,2,3" << true << QStringList{"a", "b", "c"} << 0;
     }
     void applyAnswer()
