@@ -119,6 +119,18 @@ double bareRoundTripUs(const QString& profilePath, const QString& command, int c
     return us;
 }
 
+// The start page filled in as a user does for this profile and the tracker behind the local relay.
+void pointAtRelay(MainWindow& window, const QString& profilePath, Tracker& tracker)
+{
+    window.findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(profilePath);
+    window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(kRelayType);
+    window.findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
+    window.findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(tracker.relay->port()));
+    window.findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
+    window.findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
+    tracker.device->setPassword(window.findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text());
+}
+
 struct ConnectRun {
     double totalMs = -1;   // from the Connect click to the answer to the last read
     double readingMs = -1; // from the link's ConnectResult to the answer to the last read
@@ -137,13 +149,7 @@ ConnectRun connectAndRead(const QString& profilePath, const QString& logPath, in
     MainWindow window;
     window.eventLog().setFilePath(logPath);
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(profilePath);
-    window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(kRelayType);
-    window.findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
-    window.findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(tracker.relay->port()));
-    window.findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
-    window.findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
-    tracker.device->setPassword(window.findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text());
+    pointAtRelay(window, profilePath, tracker);
     QApplication::processEvents();
 
     auto* disconnectButton = window.findChild<QPushButton*>(QStringLiteral("bDisconnect"));
@@ -197,13 +203,7 @@ double buildPagesMs(const QString& profilePath, const QString& logPath, int* edi
     MainWindow window;
     window.eventLog().setFilePath(logPath);
     window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("leXMLFileName"))->setText(profilePath);
-    window.findChild<QComboBox*>(QStringLiteral("cbConType"))->setCurrentIndex(kRelayType);
-    window.findChild<QLineEdit*>(QStringLiteral("leAdres"))->setText(QStringLiteral("127.0.0.1"));
-    window.findChild<QLineEdit*>(QStringLiteral("lePort"))->setText(QString::number(tracker.relay->port()));
-    window.findChild<QLineEdit*>(QStringLiteral("leTrackerId"))->setText(relayId);
-    window.findChild<QLineEdit*>(QStringLiteral("leSocketPassword"))->setText(relayPassword);
-    tracker.device->setPassword(window.findChild<QLineEdit*>(QStringLiteral("lePasswordDevice"))->text());
+    pointAtRelay(window, profilePath, tracker);
     QApplication::processEvents();
     auto* disconnectButton = window.findChild<QPushButton*>(QStringLiteral("bDisconnect"));
     timer.restart();
