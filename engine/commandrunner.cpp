@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -129,13 +131,13 @@ int CommandRunner::nextBareIndex() const
 
 void CommandRunner::removeQueuedByPrefix(const QString& prefix)
 {
-    for (int i = queue.size() - 1; i >= 0; --i) {
-        if (queue.at(i).text.startsWith(prefix))
-            queue.removeAt(i);
-    }
+    // One pass: reads are dropped by their command for every read sent, over the whole queue.
+    const auto kept = std::remove_if(queue.begin(), queue.end(),
+                                     [&prefix](const PendingCommand& entry) { return entry.text.startsWith(prefix); });
+    queue.erase(kept, queue.end());
 }
 
-void CommandRunner::updateProgress()
+commandqueue::Progress CommandRunner::advanceProgress()
 {
     commandqueue::Progress bar;
     bar.total = progressTotal;
@@ -146,6 +148,12 @@ void CommandRunner::updateProgress()
         progressTotal = 0;
         bar.visible = false;
     }
+    return bar;
+}
+
+void CommandRunner::updateProgress()
+{
+    const commandqueue::Progress bar = advanceProgress();
     emit progressChanged(bar.total, bar.done, bar.visible);
 }
 
@@ -175,8 +183,9 @@ void CommandRunner::kick()
         return;
 
     for (;;) {
-        updateProgress();
+        const commandqueue::Progress bar = advanceProgress();
         if (queue.isEmpty()) {
+            emit progressChanged(bar.total, bar.done, bar.visible);
             progressLeft = 0;
             endRunIfDone();
             return;
@@ -228,6 +237,8 @@ void CommandRunner::kick()
         qDebug() << "Send command" << masked;
         emit commandSent(masked);
         send(text, entry.timeoutMs);
+        // The progress follows once the command is on its way, so showing it overlaps the tracker's answer.
+        emit progressChanged(bar.total, bar.done, bar.visible);
         return;
     }
 }

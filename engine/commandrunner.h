@@ -12,6 +12,8 @@
 // one that says whether the link takes a command now. The link's reports come in by calls: answer()
 // for an answer line of the command under way, commandReady() for its CommandReady.
 
+#include "engine/commandqueue.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -162,6 +164,8 @@ private:
     void record(const QString& text, CommandOutcome::Result result, const QString& answerLine);
     void endRunIfDone();
     void updateProgress();
+    // The progress figures after the queue changed, without telling anyone yet.
+    commandqueue::Progress advanceProgress();
 
     QVector<PendingCommand> queue;
     InFlight inFlight;
