@@ -15,14 +15,6 @@
 #include <QSaveFile>
 #include <QtDebug>
 
-namespace
-{
-
-// Parameter file lines carry only the expert mode's command elements.
-const QLatin1String expertCommandPrefix("C_EXP");
-
-} // namespace
-
 QString MainWindow::paramFileFilter() const
 {
     return tr("Файлы параметров (*.prms);; Все файлы (*.*)");
